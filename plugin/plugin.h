@@ -1,0 +1,12 @@
+// Plug-in core: entry point, the instance classes, parameters, the program
+// record and chunks, MIDI intake, the audio loop, the process guard, program
+// files and the file dialog. This is the header other subsystems include.
+//
+// Threads: the host's user-interface thread calls the dispatcher operations;
+// the audio thread calls process, processReplacing and processEvents.
+#pragma once
+
+#include "plugin/engine.h"
+#include "plugin/event_queue.h"
+#include "plugin/process_guard.h"
+#include "plugin/program_data.h"

@@ -1,0 +1,87 @@
+// The program record: the whole state a user saves with a song. The same
+// 4064 bytes are the host chunk and the body of a program file, so the layout
+// below is a file format: never reorder, never pad.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace korval {
+
+constexpr int kPadCount = 48;
+constexpr int kPreviewPadCount = 24;
+constexpr int kFirstKitPad = 24;
+constexpr int kFirstPadNote = 36;
+constexpr int kOutputCount = 8;
+
+enum SlotParameter : int {
+  Start = 0,
+  End,
+  Attack,
+  Volume,
+  Release,
+  PlaybackMode,
+  Reverse,
+  FilterActive,
+  FilterType,
+  FilterSlope,
+  Cutoff,
+  Resonance,
+  Lock,
+  Quantize,
+  Output,
+  kSlotParameterCount
+};
+
+constexpr int kParameterCount = kPadCount * kSlotParameterCount;  // 720
+
+constexpr int parameterIndex(int pad, SlotParameter p) { return pad * kSlotParameterCount + p; }
+
+// 5/7 as the float 0x3F36DB6E: the snap menu's "1/8" entry.
+constexpr float kDefaultQuantize = 0.7142857f;
+
+constexpr std::uint8_t kNoSample = 255;
+
+struct SampleRef {
+  std::uint8_t category;
+  std::uint8_t subcategory;
+  std::uint8_t sample;
+};
+static_assert(sizeof(SampleRef) == 3);
+
+struct PadSource {
+  SampleRef sampleRef;
+  std::uint8_t spare0;
+  float tempo;
+  std::int32_t semitones;
+  std::int32_t fine;
+  std::int32_t stretchMode;
+  std::uint8_t formants;
+  std::uint8_t spare1[3];
+};
+static_assert(sizeof(PadSource) == 24);
+static_assert(offsetof(PadSource, tempo) == 4);
+static_assert(offsetof(PadSource, semitones) == 8);
+static_assert(offsetof(PadSource, fine) == 12);
+static_assert(offsetof(PadSource, stretchMode) == 16);
+static_assert(offsetof(PadSource, formants) == 20);
+
+struct ProgramData {
+  char name[32];
+  float parameters[kParameterCount];
+  PadSource pads[kPadCount];
+};
+static_assert(sizeof(ProgramData) == 4064);
+static_assert(offsetof(ProgramData, parameters) == 32);
+static_assert(offsetof(ProgramData, pads) == 2912);
+
+constexpr std::int32_t kProgramDataSize = static_cast<std::int32_t>(sizeof(ProgramData));
+
+// The fixed short names of the fifteen pad parameters (at most five letters).
+extern const char* const kSlotParameterShortNames[kSlotParameterCount];
+
+// The value each parameter 0..13 takes when a pad is cleared or assigned a
+// sample; Output (14) is never reset.
+extern const float kSlotParameterDefaults[kSlotParameterCount - 1];
+
+}  // namespace korval

@@ -1,0 +1,9 @@
+// The korval tool's subcommands; each takes its own argv (argv[0] is the
+// subcommand's name) and answers the process exit code.
+#pragma once
+
+namespace korval::tools {
+
+int runProbe(int argc, char** argv);
+
+}  // namespace korval::tools
