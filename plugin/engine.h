@@ -73,6 +73,8 @@ class PlayerEngine : public vst2::AudioEffectX {
   // ---- MIDI intake ----
   // user-interface thread: a note from the editor's keyboard (level 0 = off).
   void queueNote(std::int32_t note, float level) noexcept;
+  // audio thread: moves the editor's notes into the event queue.
+  void takeEditorNotes() noexcept;
   // audio thread.
   void clearVoices() noexcept;
   void resetControllers() noexcept;

@@ -71,6 +71,18 @@ void PlayerEngine::queueNote(std::int32_t note, float level) noexcept {
   editorNotes.post(note, level);
 }
 
+void PlayerEngine::takeEditorNotes() noexcept {
+  editorNotes.drain([this](std::int32_t note, float level) {
+    QueuedEvent& q = eventQueue.push(0, 0);
+    q.note = note;
+    q.value = level;
+    // Truncates under the audio path's rounding mode, as every conversion there.
+    q.rawValue = static_cast<std::int32_t>(level * 127.0f);
+    q.kind = level == 0.0f ? kEventNoteOff : kEventNoteOn;
+    eventQueue.commit();
+  });
+}
+
 void PlayerEngine::clearVoices() noexcept {
   for (auto& v : voices) v = VoiceSlot{};
 }

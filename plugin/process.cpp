@@ -14,14 +14,7 @@ void PlayerEngine::process(float** inputs, float** outputs, vst2::int32 frames) 
   {
     AudioFpModes fpModes;
     // Notes from the editor's keyboard join the queue at the block's start.
-    editorNotes.drain([this](std::int32_t note, float level) {
-      QueuedEvent& q = eventQueue.push(0, 0);
-      q.note = note;
-      q.value = level;
-      q.rawValue = static_cast<std::int32_t>(level * 127.0f);
-      q.kind = level == 0.0f ? kEventNoteOff : kEventNoteOn;
-      eventQueue.commit();
-    });
+    takeEditorNotes();
   }
   guard.endRun();
 }

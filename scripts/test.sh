@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Runs every test: the ThreadSanitizer build (guard and queue stress tests),
+# the AddressSanitizer + UBSan build (the whole suite, fuzz loops included),
+# then the release build's whole suite, whose CTest summary closes the output.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/deps.sh
+korval_install_deps
+JOBS=$(korval_jobs)
+
+echo "== ThreadSanitizer build: stress tests =="
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAL_SANITIZE=thread \
+  -DKORVAL_BUILD_BENCH=OFF -DKORVAL_BUILD_GUI=OFF > build-tsan.log 2>&1 || { cat build-tsan.log; exit 1; }
+cmake --build build-tsan -j"$JOBS" --target plugin_tests > build-tsan.log 2>&1 || { tail -50 build-tsan.log; exit 1; }
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j"$JOBS" -R 'Stress')
+
+echo "== AddressSanitizer + UBSan build: whole suite =="
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVAL_SANITIZE=address \
+  -DKORVAL_BUILD_BENCH=OFF > build-asan.log 2>&1 || { cat build-asan.log; exit 1; }
+cmake --build build-asan -j"$JOBS" > build-asan.log 2>&1 || { tail -50 build-asan.log; exit 1; }
+(cd build-asan && ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+  ctest --output-on-failure -j"$JOBS" -LE 'no-sanitizer')
+
+echo "== Release build: whole suite =="
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > build.log 2>&1 || { cat build.log; exit 1; }
+cmake --build build -j"$JOBS" > build.log 2>&1 || { tail -50 build.log; exit 1; }
+cd build && ctest --output-on-failure -j"$JOBS"
