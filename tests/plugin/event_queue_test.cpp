@@ -1,0 +1,119 @@
+// MIDI intake: what each message becomes in the event queue.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "plugin/engine_fixture.h"
+
+namespace korval::test {
+namespace {
+
+struct IntakeCase {
+  const char* name;
+  std::array<int, 4> message;  // deltaFrames, status, data1, data2
+  std::int32_t kind, note, controller, rawValue;
+  float value;
+};
+
+class MidiIntake : public EngineTest, public ::testing::WithParamInterface<IntakeCase> {};
+
+TEST_P(MidiIntake, QueuesTheMessageAs) {
+  const IntakeCase& c = GetParam();
+  EXPECT_EQ(sendMidi({c.message}), 1);
+  const QueuedEvent* e = engine->eventQueue.peek();
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->time, c.message[0]);
+  EXPECT_EQ(e->kind, c.kind);
+  EXPECT_EQ(e->channel, 0);
+  EXPECT_EQ(e->note, c.note);
+  EXPECT_EQ(e->controller, c.controller);
+  EXPECT_EQ(e->rawValue, c.rawValue);
+  if (c.kind != kEventProgramChange) EXPECT_FLOAT_EQ(e->value, c.value);
+  EXPECT_EQ(engine->eventQueue.count, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, MidiIntake,
+    ::testing::Values(IntakeCase{"NoteOn", {7, 0x90, 60, 127}, kEventNoteOn, 60, -1, 127, 1.0f},
+                      IntakeCase{"NoteOnVelocity64", {0, 0x90, 61, 64}, kEventNoteOn, 61, -1, 64,
+                                 0.503937f},
+                      IntakeCase{"NoteOnChannel10", {3, 0x99, 36, 100}, kEventNoteOn, 36, -1, 100,
+                                 100.0f / 127.0f},
+                      IntakeCase{"VelocityZeroIsNoteOff", {0, 0x90, 60, 0}, kEventNoteOff, 60, -1,
+                                 0, 0.0f},
+                      IntakeCase{"NoteOffKeepsReleaseVelocity", {5, 0x83, 62, 40}, kEventNoteOff,
+                                 62, -1, 40, 40.0f / 127.0f},
+                      IntakeCase{"Controller", {1, 0xB0, 7, 64}, kEventController, -1, 7, 64,
+                                 0.503937f},
+                      IntakeCase{"ProgramChangeZero", {2, 0xC0, 0, 0}, kEventProgramChange, -1,
+                                 -1, 0, 0.0f},
+                      IntakeCase{"PitchBendCentre", {0, 0xE0, 0x00, 0x40}, kEventController, -1,
+                                 133, 8192, 0.50003052f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EngineTest, IgnoresWhatIsNotANoteControllerProgramOrBend) {
+  sendMidi({{0, 0xC0, 5, 0}, {0, 0xA0, 60, 10}, {0, 0xD0, 10, 0}, {0, 0xF8, 0, 0}, {0, 0x3C, 1, 2}});
+  EXPECT_EQ(engine->eventQueue.count, 0);
+  EXPECT_EQ(engine->eventQueue.peek(), nullptr);
+}
+
+TEST_F(EngineTest, ChannelModeControllersActAtOnceAndAreStillQueued) {
+  for (auto& v : engine->voices) {
+    v.state = VoiceState::Sustain;
+    v.held = true;
+  }
+  sendMidi({{0, 0xB0, 123, 0}});
+  for (const auto& v : engine->voices) {
+    EXPECT_EQ(v.state, VoiceState::Idle);
+    EXPECT_FALSE(v.held);
+  }
+  EXPECT_EQ(engine->eventQueue.peek()->controller, 123);
+
+  engine->controllers.volume[0] = 0.25f;
+  engine->controllers.release[15] = 0.0f;
+  sendMidi({{0, 0xB0, 121, 0}});
+  const float* values = &engine->controllers.volume[0];
+  for (int i = 0; i < 96; ++i) EXPECT_EQ(values[i], 1.0f) << i;
+}
+
+TEST_F(EngineTest, AFullQueueLosesItsOldestEvent) {
+  for (int i = 0; i < 1025; ++i) {
+    QueuedEvent& e = engine->eventQueue.push(0, i);
+    e.kind = kEventNoteOn;
+    e.note = i & 127;
+    engine->eventQueue.commit();
+  }
+  EXPECT_EQ(engine->eventQueue.count, 1024);
+  const QueuedEvent* first = engine->eventQueue.peek();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->time, 1024);
+  engine->eventQueue.pop();
+  EXPECT_EQ(engine->eventQueue.peek()->time, 1);
+}
+
+}  // namespace
+}  // namespace korval::test
+
+namespace korval::test {
+namespace {
+
+TEST_F(EngineTest, EditorNotesBecomeQueuedNotesAtTheBlockStart) {
+  engine->queueNote(60, 0.5f);
+  engine->queueNote(61, 0.0f);
+  EXPECT_EQ(engine->eventQueue.count, 0);
+  engine->takeEditorNotes();
+  ASSERT_EQ(engine->eventQueue.count, 2);
+  const QueuedEvent* on = engine->eventQueue.peek();
+  EXPECT_EQ(on->kind, kEventNoteOn);
+  EXPECT_EQ(on->note, 60);
+  EXPECT_EQ(on->rawValue, 63);
+  EXPECT_EQ(on->value, 0.5f);
+  EXPECT_EQ(on->time, 0);
+  engine->eventQueue.pop();
+  const QueuedEvent* off = engine->eventQueue.peek();
+  EXPECT_EQ(off->kind, kEventNoteOff);
+  EXPECT_EQ(off->note, 61);
+}
+
+}  // namespace
+}  // namespace korval::test

@@ -1,0 +1,228 @@
+// The plug-in as a host sees it: loaded with dlopen and driven through the
+// AEffect record only.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+
+#include <xmmintrin.h>
+
+#include "plugin/alloc_counter.h"
+#include "plugin/plugin_fixture.h"
+#include "plugin/program_data.h"
+
+namespace korval::test {
+namespace {
+
+class EntryPoint : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EntryPoint, ReportsTheInstrumentsSettings) {
+  tools::PluginHost host;
+  ASSERT_TRUE(host.load(KORVAL_PLUGIN_PATH, GetParam())) << host.error();
+  vst2::AEffect* e = host.effect();
+  EXPECT_EQ(e->magic, 0x56737450);
+  EXPECT_EQ(e->numInputs, 0);
+  EXPECT_EQ(e->numOutputs, 8);
+  EXPECT_EQ(e->numParams, 720);
+  EXPECT_EQ(e->numPrograms, 1);
+  EXPECT_EQ(e->flags, 0x130);
+  EXPECT_EQ(e->uniqueID, 0x4B52564C);
+  EXPECT_EQ(e->version, 1);
+  EXPECT_EQ(e->initialDelay, 0);
+  EXPECT_EQ(e->ioRatio, 1.0f);
+  EXPECT_EQ(e->processDoubleReplacing, nullptr);
+  EXPECT_EQ(host.stringOf(vst2::effGetVendorString, 0, 64), "Vorn");
+  EXPECT_EQ(host.stringOf(vst2::effGetProductString, 0, 64), "KORVAL");
+  EXPECT_EQ(host.stringOf(vst2::effGetEffectName, 0, 32), "KORVAL");
+  EXPECT_EQ(host.dispatch(vst2::effGetVstVersion), 2300);
+  EXPECT_EQ(host.dispatch(vst2::effGetVendorVersion), 0);
+  EXPECT_EQ(host.dispatch(vst2::effGetPlugCategory), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothNames, EntryPoint, ::testing::Values("main", "VSTPluginMain"));
+
+TEST(EntryPointRefusal, AHostTooOldGetsNoInstance) {
+  tools::PluginHost host;
+  host.versionAnswer = 0;
+  EXPECT_FALSE(host.load(KORVAL_PLUGIN_PATH));
+  EXPECT_EQ(host.effect(), nullptr);
+}
+
+TEST(ExportedSymbols, AreExactlyTheTwoEntryPoints) {
+  const std::string command = std::string("nm -D --defined-only ") + KORVAL_PLUGIN_PATH;
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::set<std::string> names;
+  char line[1024];
+  while (std::fgets(line, sizeof(line), pipe)) {
+    char address[64], type[8], name[900];
+    if (std::sscanf(line, "%63s %7s %899s", address, type, name) == 3) names.insert(name);
+  }
+  ASSERT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(names, (std::set<std::string>{"VSTPluginMain", "main"}));
+}
+
+using Instance = LoadedPlugin;
+
+TEST_F(Instance, NamesItsEightOutputPins) {
+  for (int i = 0; i < 8; ++i) {
+    vst2::VstPinProperties pin{};
+    ASSERT_EQ(host.dispatch(vst2::effGetOutputProperties, i, 0, &pin), 1);
+    EXPECT_EQ(std::string(pin.label), "KORVAL-" + std::to_string(i + 1));
+    EXPECT_EQ(pin.flags, 3);
+  }
+  vst2::VstPinProperties pin{};
+  EXPECT_EQ(host.dispatch(vst2::effGetOutputProperties, 8, 0, &pin), 0);
+  EXPECT_EQ(host.dispatch(vst2::effGetInputProperties, 0, 0, &pin), 0);
+}
+
+TEST_F(Instance, AnswersCanDoForExactlyThreeTexts) {
+  struct Case {
+    const char* text;
+    long answer;
+  } cases[] = {
+      {"receiveVstEvents", 1},         {"receiveVstMidiEvent", 1}, {"sendVstMidiEvent", 1},
+      {"receiveVstEventsPlease", -1},  {"receiveVstTimeInfo", -1}, {"", -1},
+      {"ReceiveVstMidiEvent", -1},
+  };
+  for (const Case& c : cases) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%s", c.text);
+    EXPECT_EQ(host.dispatch(vst2::effCanDo, 0, 0, text), c.answer) << c.text;
+  }
+}
+
+TEST_F(Instance, NamesParametersByPadAndShortName) {
+  struct Case {
+    int index;
+    const char* name;
+  } cases[] = {{0, "01:Start"}, {14, "01:Outpu"}, {16, "02:End"}, {719, "48:Outpu"}};
+  for (const Case& c : cases) EXPECT_EQ(host.stringOf(vst2::effGetParamName, c.index, 64), c.name);
+  for (int i = 0; i < 720; ++i) {
+    EXPECT_LE(host.stringOf(vst2::effGetParamName, i, 64).size(), 8u);
+    EXPECT_EQ(host.stringOf(vst2::effGetParamDisplay, i, 64), "");
+    EXPECT_EQ(host.stringOf(vst2::effGetParamLabel, i, 64), "");
+  }
+}
+
+TEST_F(Instance, StartsWithTheDefaultsOnEveryPad) {
+  const float expected[15] = {0.0f, 1.0f, 0.0f, 0.8f, 0.0f,       0.0f, 0.0f, 0.0f,
+                              0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.7142857f, 0.0f};
+  std::uint32_t quantizeBits = 0;
+  std::memcpy(&quantizeBits, &expected[13], 4);
+  EXPECT_EQ(quantizeBits, 0x3F36DB6Eu);
+  for (int pad = 0; pad < 48; ++pad)
+    for (int p = 0; p < 15; ++p)
+      EXPECT_EQ(parameter(pad * 15 + p), expected[p]) << "pad " << pad << " parameter " << p;
+}
+
+TEST_F(Instance, StoresParameterValuesExactlyAndOnlyInRange) {
+  setParameter(3, 0.5f);
+  EXPECT_EQ(parameter(3), 0.5f);
+  EXPECT_EQ(parameter(18), 0.8f);
+  setParameter(14, 3.0f);
+  EXPECT_EQ(parameter(14), 3.0f);
+
+  void* before = nullptr;
+  const auto size = host.dispatch(vst2::effGetChunk, 1, 0, &before);
+  ASSERT_EQ(size, 4064);
+  ProgramData copy;
+  std::memcpy(&copy, before, sizeof(copy));
+  for (int index : {720, 721, -1, 100000}) setParameter(index, 1.0f);
+  void* after = nullptr;
+  host.dispatch(vst2::effGetChunk, 1, 0, &after);
+  EXPECT_EQ(std::memcmp(&copy, after, sizeof(copy)), 0);
+  EXPECT_EQ(parameter(720), 0.0f);
+}
+
+TEST_F(Instance, AsksForMidiAtResume) {
+  host.resume();
+  EXPECT_TRUE(host.wantsMidi);
+}
+
+TEST_F(Instance, AnswersZeroToUnknownOpcodesAndNullPointers) {
+  for (int opcode = 0; opcode < 80; ++opcode) {
+    if (opcode == vst2::effClose || opcode == vst2::effGetProgram || opcode == vst2::effGetVstVersion ||
+        opcode == vst2::effGetPlugCategory || opcode == vst2::effCanBeAutomated ||
+        opcode == vst2::effMainsChanged || opcode == vst2::effProcessEvents)
+      continue;
+    EXPECT_EQ(host.dispatch(opcode, 0, 0, nullptr), 0) << "opcode " << opcode;
+  }
+}
+
+std::vector<tools::MidiMessage> someMidi() {
+  return {{0, {0x90, 60, 100}}, {10, {0xB0, 7, 64}}, {20, {0x80, 60, 0}}, {30, {0xE0, 0, 64}},
+          {40, {0xC0, 0, 0}}};
+}
+
+TEST_F(Instance, ProcessingAllocatesNothing) {
+  host.resume();
+  host.prepareBuffers(512);
+  const auto midi = someMidi();
+  host.sendMidi(midi);  // the host's own event storage is made outside the count
+  vst2::AEffect* e = host.effect();
+  std::vector<unsigned char> eventsMemory(sizeof(vst2::VstEvents) + 8 * sizeof(void*));
+  auto* events = reinterpret_cast<vst2::VstEvents*>(eventsMemory.data());
+  std::vector<vst2::VstMidiEvent> storage(midi.size());
+  for (std::size_t i = 0; i < midi.size(); ++i) {
+    storage[i] = vst2::VstMidiEvent{};
+    storage[i].type = 1;
+    storage[i].byteSize = 32;
+    storage[i].deltaFrames = midi[i].deltaFrames;
+    for (int b = 0; b < 3; ++b) storage[i].midiData[b] = static_cast<char>(midi[i].bytes[b]);
+    events->events[i] = reinterpret_cast<vst2::VstEvent*>(&storage[i]);
+  }
+  events->numEvents = static_cast<int>(midi.size());
+
+  startCountingAllocations();
+  for (int block = 0; block < 50; ++block) {
+    e->dispatcher(e, vst2::effProcessEvents, 0, 0, events, 0.0f);
+    e->processReplacing(e, nullptr, host.outputPointers(), 512);
+    e->process(e, nullptr, host.outputPointers(), 512);
+  }
+  EXPECT_EQ(stopCountingAllocations(), 0u);
+}
+
+TEST_F(Instance, LeavesTheCallersFloatingPointModesAsTheyWere) {
+  host.resume();
+  host.prepareBuffers(64);
+  const unsigned before = _mm_getcsr();
+  host.processReplacing(64);
+  host.processAccumulating(64);
+  EXPECT_EQ(_mm_getcsr() & ~0x3Fu, before & ~0x3Fu);
+}
+
+TEST_F(Instance, SurvivesHostileCalls) {
+  vst2::AEffect* e = host.effect();
+  e->setParameter(e, -5, 1.0f);
+  e->setParameter(e, 1 << 30, NAN);
+  EXPECT_EQ(e->getParameter(e, -1), 0.0f);
+  host.dispatch(vst2::effSetSampleRate, 0, 0, nullptr, 0.0f);
+  host.dispatch(vst2::effSetSampleRate, 0, 0, nullptr, -1.0f);
+  host.dispatch(vst2::effSetSampleRate, 0, 0, nullptr, NAN);
+  host.dispatch(vst2::effSetBlockSize, 0, -7);
+  host.dispatch(vst2::effSetProgram, 0, 5);
+  EXPECT_EQ(host.dispatch(vst2::effGetProgram), 0);
+  EXPECT_EQ(host.dispatch(vst2::effGetOutputProperties, -1, 0, nullptr), 0);
+  EXPECT_EQ(host.dispatch(vst2::effGetParamName, 720, 0, nullptr), 0);
+  // A batch with a null event pointer and one of another type.
+  vst2::VstEvent sysex{};
+  sysex.type = vst2::kVstSysExType;
+  unsigned char memory[sizeof(vst2::VstEvents) + 4 * sizeof(void*)] = {};
+  auto* events = reinterpret_cast<vst2::VstEvents*>(memory);
+  events->numEvents = 2;
+  events->events[0] = nullptr;
+  events->events[1] = &sysex;
+  EXPECT_EQ(host.dispatch(vst2::effProcessEvents, 0, 0, events), 1);
+  host.resume();
+  host.prepareBuffers(256);
+  host.processReplacing(256);
+  for (const auto& channel : host.outputs())
+    for (float s : channel) ASSERT_TRUE(std::isfinite(s));
+}
+
+}  // namespace
+}  // namespace korval::test
