@@ -1,6 +1,7 @@
 #include "plugin/engine.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -66,7 +67,7 @@ PlayerEngine::~PlayerEngine() {
       stopVoicesOfSample(key);
       entry->refCount = 0;
       if (entry->data) {
-        delete[] (entry->data - 1);
+        std::free(entry->data - 1);  // frame blocks come from malloc
         entry->data = nullptr;
       }
     }
