@@ -1,0 +1,210 @@
+// Settings on Linux. A plug-in runs unprivileged and cannot write a
+// machine-wide store, so the key path becomes a per-user settings file:
+//
+//   key "Software\Moravelting\KORVAL Demo\"
+//   ->  <base>/Moravelting/KORVAL Demo/settings.conf
+//   base = $KORVAL_SETTINGS_DIR, else $XDG_CONFIG_HOME, else ~/.config
+//
+// The file holds one "Name=Value" line per value. Backslash, line feed and
+// carriage return in a value are written as \\, \n and \r so that any text
+// stays on its line. Every write builds the whole new file under a
+// temporary name in the same folder and renames it over the old one, so a
+// crash leaves either the old file or the new one, never a torn one.
+#include "host/settings_store.h"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace korval {
+
+namespace {
+
+constexpr char kFileName[] = "settings.conf";
+
+std::string baseFolder() {
+  for (const char* variable : {"KORVAL_SETTINGS_DIR", "XDG_CONFIG_HOME"}) {
+    const char* value = std::getenv(variable);
+    if (value && value[0] == '/') return value;
+  }
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/') return std::string(home) + "/.config";
+  return {};
+}
+
+// The key path's components below the conventional "Software" root.
+std::vector<std::string> keyComponents(const char* keyPath) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (const char* p = keyPath;; ++p) {
+    if (*p == '\\' || *p == '/' || *p == 0) {
+      if (!part.empty() && part != "." && part != "..") parts.push_back(part);
+      part.clear();
+      if (*p == 0) break;
+    } else {
+      part += *p;
+    }
+  }
+  if (!parts.empty() && strcasecmp(parts.front().c_str(), "Software") == 0)
+    parts.erase(parts.begin());
+  return parts;
+}
+
+std::string keyFolder(const char* keyPath) {
+  std::string folder = baseFolder();
+  if (folder.empty()) return {};
+  for (const std::string& part : keyComponents(keyPath)) folder += "/" + part;
+  return folder;
+}
+
+bool makeFolders(const std::string& folder) {
+  for (std::size_t i = 1; i <= folder.size(); ++i) {
+    if (i < folder.size() && folder[i] != '/') continue;
+    const std::string prefix = folder.substr(0, i);
+    if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  struct stat info {};
+  return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string escape(const char* text) {
+  std::string out;
+  for (const char* p = text; *p; ++p) {
+    switch (*p) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      default: out += *p;
+    }
+  }
+  return out;
+}
+
+std::string unescape(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 1 < text.size()) {
+      const char next = text[++i];
+      out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+bool readLines(const std::string& path, std::vector<std::string>& lines) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return false;
+  std::string line;
+  int ch;
+  while ((ch = std::fgetc(file)) != EOF) {
+    if (ch == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line += static_cast<char>(ch);
+    }
+  }
+  if (!line.empty()) lines.push_back(line);
+  const bool ok = !std::ferror(file);
+  std::fclose(file);
+  return ok;
+}
+
+bool validName(const char* name) {
+  return name && name[0] && !std::strpbrk(name, "=\n\r");
+}
+
+bool writeAll(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+SettingsStore::SettingsStore(const char* keyPath) {
+  std::snprintf(keyPath_, sizeof(keyPath_), "%s", keyPath ? keyPath : "");
+}
+
+bool SettingsStore::readString(const char* name, char* destination, const char* defaultText) {
+  std::snprintf(destination, kValueCapacity, "%s", defaultText ? defaultText : "");
+  if (!validName(name)) return false;
+  const std::string folder = keyFolder(keyPath_);
+  if (folder.empty()) return false;
+  std::vector<std::string> lines;
+  if (!readLines(folder + "/" + kFileName, lines)) return false;
+
+  const std::string prefix = std::string(name) + "=";
+  for (const std::string& line : lines) {
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string value = unescape(line.substr(prefix.size()));
+    // A value that does not fit with its terminating zero is a failed
+    // query: the caller keeps its default rather than a cut path.
+    if (value.size() + 1 > static_cast<std::size_t>(kValueCapacity)) return false;
+    std::memcpy(destination, value.c_str(), value.size() + 1);
+    return true;
+  }
+  return false;
+}
+
+bool SettingsStore::writeString(const char* name, const char* text) {
+  if (!text || text[0] == 0) return false;
+  if (!validName(name)) return false;
+  const std::string folder = keyFolder(keyPath_);
+  if (folder.empty() || !makeFolders(folder)) return false;
+  const std::string path = folder + "/" + kFileName;
+
+  std::vector<std::string> lines;
+  readLines(path, lines);  // a missing file is an empty one
+  const std::string prefix = std::string(name) + "=";
+  const std::string entry = prefix + escape(text);
+  std::string contents;
+  bool replaced = false;
+  for (const std::string& line : lines) {
+    if (line.compare(0, prefix.size(), prefix) == 0) {
+      if (replaced) continue;  // keep one line per name
+      contents += entry + "\n";
+      replaced = true;
+    } else if (!line.empty()) {
+      contents += line + "\n";
+    }
+  }
+  if (!replaced) contents += entry + "\n";
+
+  // Unique per process and call, so two instances writing at once never
+  // share a temporary file; the last rename wins.
+  static std::atomic<unsigned> sequence{0};
+  char suffix[64];
+  std::snprintf(suffix, sizeof(suffix), ".tmp.%ld.%u", static_cast<long>(::getpid()),
+                sequence.fetch_add(1));
+  const std::string temporary = path + suffix;
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  const bool written = writeAll(fd, contents) && ::fsync(fd) == 0;
+  const bool closed = ::close(fd) == 0;
+  if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace korval
