@@ -37,8 +37,8 @@ constexpr int kParameterCount = kPadCount * kSlotParameterCount;  // 720
 
 constexpr int parameterIndex(int pad, SlotParameter p) { return pad * kSlotParameterCount + p; }
 
-// 5/7 as the float 0x3F36DB6E: the snap menu's "1/8" entry.
-constexpr float kDefaultQuantize = 0.7142857f;
+// 5/7, the float 0x3F36DB6E: the snap menu's "1/8" entry.
+constexpr float kDefaultQuantize = 5.0f / 7.0f;
 
 constexpr std::uint8_t kNoSample = 255;
 

@@ -28,7 +28,9 @@ TEST_P(MidiIntake, QueuesTheMessageAs) {
   EXPECT_EQ(e->note, c.note);
   EXPECT_EQ(e->controller, c.controller);
   EXPECT_EQ(e->rawValue, c.rawValue);
-  if (c.kind != kEventProgramChange) EXPECT_FLOAT_EQ(e->value, c.value);
+  if (c.kind != kEventProgramChange) {
+    EXPECT_FLOAT_EQ(e->value, c.value);
+  }
   EXPECT_EQ(engine->eventQueue.count, 1);
 }
 

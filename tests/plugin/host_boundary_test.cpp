@@ -110,7 +110,7 @@ TEST_F(Instance, NamesParametersByPadAndShortName) {
 
 TEST_F(Instance, StartsWithTheDefaultsOnEveryPad) {
   const float expected[15] = {0.0f, 1.0f, 0.0f, 0.8f, 0.0f,       0.0f, 0.0f, 0.0f,
-                              0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.7142857f, 0.0f};
+                              0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 5.0f / 7.0f, 0.0f};
   std::uint32_t quantizeBits = 0;
   std::memcpy(&quantizeBits, &expected[13], 4);
   EXPECT_EQ(quantizeBits, 0x3F36DB6Eu);
