@@ -1,28 +1,181 @@
-// The audio callback.
+// The audio callback: cuts each host block into control ticks of one
+// millisecond, applies the queued events at the tick boundaries, runs the
+// voices' control update and lets every sounding voice render between the
+// boundaries. Events, envelopes and filter coefficients therefore change
+// only at boundaries, and what is heard does not depend on the block size.
 #include <cstring>
 
 #include "host/fp_modes.h"
 #include "plugin/engine.h"
 
 namespace korval {
+namespace {
+
+// The per-pad region edits of controllers 16..63 scale 0..127 so that 64 is
+// the middle of the sample: 127 / 128.
+constexpr float kRegionScale = 0.9921875f;
+constexpr std::int32_t kFirstRegionController = 16;
+constexpr std::int32_t kLastRegionController = 63;
+
+// A tick is at least one frame and at most a second's worth of frames at an
+// absurd rate; outside that a damaged sample rate would stall the tick loop
+// or overflow its arithmetic.
+float tickLengthFor(float hostRate) noexcept {
+  const float length = hostRate * 0.001f;
+  if (!(length >= 1.0f)) return 1.0f;
+  return length < 1e6f ? length : 1e6f;
+}
+
+// The step of resampled playback, held where the chunk arithmetic of the
+// kernels stays meaningful (44100 / step spans 43 Hz .. 45 MHz).
+float safePlaybackStep(float step) noexcept {
+  if (!(step > 0.0f)) return 1.0f;
+  if (step < 1.0f / 1024.0f) return 1.0f / 1024.0f;
+  return step < 1024.0f ? step : 1024.0f;
+}
+
+}  // namespace
 
 void PlayerEngine::process(float** inputs, float** outputs, vst2::int32 frames) noexcept {
   (void)inputs;
-  (void)outputs;
-  (void)frames;
   if (!guard.tryRun()) return;
   {
     AudioFpModes fpModes;
     // Notes from the editor's keyboard join the queue at the block's start.
     takeEditorNotes();
+
+    if (frames > 0 && outputs != nullptr) {
+      // The tick phase carries across blocks; a damaged value restarts it
+      // with a boundary at the block's first frame.
+      if (!(tickRemaining >= 0.0f && tickRemaining < 2e6f)) tickRemaining = 0.0f;
+      std::int32_t done = 0;
+      std::int32_t remaining = frames;
+      for (;;) {
+        const auto n = static_cast<std::int32_t>(tickRemaining);
+        if (n > remaining) {
+          tickRemaining = tickRemaining - static_cast<float>(remaining);
+          renderVoices(outputs, done, remaining);
+          break;
+        }
+        remaining -= n;
+        if (n > 0) {
+          renderVoices(outputs, done, n);
+          done += n;
+        }
+        // Tick boundary. The fraction of a frame carries over to the next
+        // tick, so ten ticks at 44.1 kHz take exactly 441 frames.
+        const float tickLength = tickLengthFor(hostSampleRate);
+        tickRemaining = (tickRemaining - static_cast<float>(n)) + tickLength;
+        const std::int32_t limit = done + static_cast<std::int32_t>(tickLength);
+        while (const QueuedEvent* event = eventQueue.peek()) {
+          if (event->time >= limit) break;
+          dispatchEvent(*event);
+          eventQueue.pop();
+        }
+        updateVoices();
+        if (remaining == 0) break;
+      }
+    }
   }
   guard.endRun();
 }
 
+// Hosts that only call the replacing form get the same output as the
+// accumulating one into cleared buffers.
 void PlayerEngine::processReplacing(float** inputs, float** outputs, vst2::int32 frames) noexcept {
-  for (int c = 0; c < kOutputCount; ++c)
-    if (outputs[c]) std::memset(outputs[c], 0, sizeof(float) * static_cast<std::size_t>(frames));
+  if (outputs != nullptr && frames > 0) {
+    for (int c = 0; c < kOutputCount; ++c)
+      if (outputs[c]) std::memset(outputs[c], 0, sizeof(float) * static_cast<std::size_t>(frames));
+  }
   process(inputs, outputs, frames);
+}
+
+void PlayerEngine::dispatchEvent(const QueuedEvent& event) noexcept {
+  if (event.kind & kEventProgramChange) {
+    setProgram(event.rawValue);
+    updateDisplay();
+    return;
+  }
+  if (event.kind & kEventNoteOn) {
+    noteOn(event.channel, event.note, event.value);
+    return;
+  }
+  if (event.kind & kEventNoteOff) {
+    noteOff(event.note);
+    return;
+  }
+  const std::int32_t c = event.controller;
+  if (c >= kFirstRegionController && c <= kLastRegionController) {
+    editRegion(c, event.value);
+    return;
+  }
+  if (event.channel < 0 || event.channel >= 16) return;
+  const auto ch = static_cast<std::size_t>(event.channel);
+  switch (c) {
+    case 7: controllers.volume[ch] = event.value; break;
+    case 11: controllers.expression[ch] = event.value; break;
+    case 71: controllers.resonance[ch] = event.value; break;
+    case 72: controllers.release[ch] = event.value; break;
+    case 73: controllers.attack[ch] = event.value; break;
+    case 74: controllers.cutoff[ch] = event.value; break;
+    default: break;  // every other controller, and pitch bend, has no effect
+  }
+}
+
+void PlayerEngine::editRegion(std::int32_t controller, float value) noexcept {
+  if (controller < kFirstRegionController || controller > kLastRegionController ||
+      programData == nullptr)
+    return;
+  // Two controllers per kit pad: even moves the start, odd the end.
+  const std::int32_t pad = kFirstKitPad + (controller - kFirstRegionController) / 2;
+  const bool moveStart = (controller % 2) == 0;
+  const float v = value * kRegionScale;
+  float& startValue = programData->parameters[parameterIndex(pad, Start)];
+  float& endValue = programData->parameters[parameterIndex(pad, End)];
+  float start = startValue;
+  float end = endValue;
+
+  if (moveStart) {
+    if (padParameter(pad, Lock) >= 0.5f) {
+      // A locked region keeps its length and wraps around the sample.
+      end = v + (end - start);
+      start = v;
+      if (end > 1.0f) end -= 1.0f;
+      if (end <= 0.0f) end += 1.0f;
+    } else {
+      start = v;
+    }
+  } else {
+    end = v;
+  }
+  // Start 1.0 and End 0.0 describe the same points as 0.0 and 1.0.
+  if (start == 1.0f) start = 0.0f;
+  if (end == 0.0f) end = 1.0f;
+
+  // Straight into the program: the host is not told about these edits.
+  startValue = start;
+  endValue = end;
+
+  if (editorOpen.load(std::memory_order_relaxed) == 1 && editorCurrentPad == pad)
+    regionEditCount.fetch_add(1, std::memory_order_relaxed);
+}
+
+void PlayerEngine::renderVoices(float** outputs, std::int32_t offset,
+                                std::int32_t count) noexcept {
+  const float step = safePlaybackStep(playbackStep);
+  for (VoiceSlot& voice : voices) {
+    if (voice.state == VoiceState::Idle || voice.kernel == nullptr) continue;
+    const SampleEntry* entry = voice.sample;
+    if (entry == nullptr || entry->data == nullptr || entry->length < 1) continue;
+    // Note-on keeps outputIndex on a pair inside the eight outputs; a record
+    // damaged since is held there too.
+    std::int32_t index = voice.outputIndex;
+    if (index < 0) index = 0;
+    if (index > kOutputCount - 2) index = kOutputCount - 2;
+    float** pair = outputs + index;
+    if (pair[0] == nullptr || pair[1] == nullptr) continue;
+    voice.kernel(voice, pair, offset, count, step, noiseSeed);
+  }
 }
 
 }  // namespace korval

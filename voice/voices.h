@@ -58,6 +58,9 @@ struct VoiceFilter {
 
 constexpr std::uint32_t kNoiseSeedStart = 22222;
 
+// Envelope value (0..1) to amplitude, g / (4 - 3g): 0.5 gives 0.2.
+float amplitudeCurve(float g) noexcept;
+
 struct VoiceSlot;
 
 // Renders count frames of a voice from offset into its output pair

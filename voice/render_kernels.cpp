@@ -1,0 +1,245 @@
+// The render kernels: one template over the four features, instantiated
+// under the sixteen names.
+//
+// A call renders in chunks that end exactly where the position passes the
+// sample's edge or the loop's end, so the per-frame loops carry no boundary
+// test; all wrapping happens between chunks. Everything the loops touch is
+// copied into locals first (position, amplitude, filter state), so the
+// compiler keeps it in registers while it writes the output buffers.
+#include "voice/render_kernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "voice/ladder_step.h"
+
+namespace korval {
+namespace {
+
+constexpr float kFrameScale = 1.0f / 32768.0f;
+// Below this the smoothed amplitude would decay into denormal numbers.
+constexpr float kAmplitudeFloor = 1e-18f;
+
+// Whole output frames needed to cover distance at step, rounded up. A
+// distance too large for the chunk arithmetic counts as "not in this call".
+inline std::int32_t framesTo(double distance, double step) noexcept {
+  const double d = distance / step;
+  if (!(d > -1e9 && d < 1e9)) return INT32_MAX;
+  std::int32_t n = static_cast<std::int32_t>(d);
+  if (d - n > 0.0) ++n;
+  return n;
+}
+
+// The chunk rules rely on the position lying inside the sample: forward in
+// 0 .. length (excluding length), reverse in 0 .. length (excluding 0). A
+// wrap at an edge keeps it there by itself; this only acts when a step is
+// longer than the whole sample or the record was damaged, and wraps by the
+// length as the edge does.
+template <bool Reverse>
+inline double keepInside(double p, double length) noexcept {
+  if constexpr (!Reverse) {
+    if (p >= 0.0 && p < length) return p;
+    if (!std::isfinite(p)) return 0.0;
+    p = std::fmod(p, length);
+    if (p < 0.0) p += length;
+    return p < length ? p : 0.0;
+  } else {
+    if (p > 0.0 && p <= length) return p;
+    if (!std::isfinite(p)) return length;
+    p = std::fmod(p, length);
+    if (p <= 0.0) p += length;
+    return p > 0.0 ? p : length;
+  }
+}
+
+// Four-point cubic Hermite (Catmull-Rom) through frames f[-1] .. f[2] at
+// fraction t between f[0] and f[1].
+inline float hermite(const std::int16_t* f, float t) noexcept {
+  const float sm1 = static_cast<float>(f[-1]) * kFrameScale;
+  const float s0 = static_cast<float>(f[0]) * kFrameScale;
+  const float s1 = static_cast<float>(f[1]) * kFrameScale;
+  const float s2 = static_cast<float>(f[2]) * kFrameScale;
+  return s0 + t * ((s1 - sm1) * 0.5f +
+                   t * (sm1 + 2.0f * s1 - (5.0f * s0 + s2) * 0.5f +
+                        t * ((3.0f * (s0 - s1) - sm1 + s2) * 0.5f)));
+}
+
+template <bool Reverse, bool Stereo, bool Resampled, bool Filtered>
+void renderVoice(VoiceSlot& voice, float** outputs, std::int32_t offset, std::int32_t count,
+                 float playbackStep, std::uint32_t& noiseSeed) noexcept {
+  const SampleEntry* entry = voice.sample;
+  if (entry == nullptr || entry->data == nullptr || entry->length < 1 || count <= 0) return;
+
+  const std::int16_t* const first = entry->data;
+  const std::int16_t* const second = Stereo ? entry->data + entry->channelStride() : entry->data;
+  const double length = static_cast<float>(entry->length);
+  // Resampled reads take frames i - 1 .. i + 2; holding i at the last frame
+  // keeps them inside the guard words even when rounding (or a reverse wrap
+  // landing exactly on the edge) puts the position on the length itself,
+  // where the cubic through the guard copies gives the same value.
+  const std::int32_t lastFrame = entry->length - 1;
+
+  float* const outL = outputs[0] + offset;
+  float* const outR = outputs[1] + offset;
+
+  const float smoothing = 0.005f * playbackStep;
+  const float target =
+      voice.targetAmplitude > kAmplitudeFloor ? voice.targetAmplitude : kAmplitudeFloor;
+  float a = voice.amplitude;
+  const double step = Resampled ? static_cast<double>(playbackStep) : 1.0;
+  const double sampleEnd = voice.sampleEnd;
+  const double sampleStart = voice.sampleStart;
+  const double loopEnd = voice.loopEnd;
+  const double loopStart = voice.loopStart;
+  double p = keepInside<Reverse>(voice.position, length);
+
+  [[maybe_unused]] std::uint32_t seed = noiseSeed;
+  [[maybe_unused]] FilterChannelState stateL{};
+  [[maybe_unused]] FilterChannelState stateR{};
+  [[maybe_unused]] const LadderCoefficients coefficients(voice.filter);
+  if constexpr (Filtered) {
+    stateL = voice.filter.state[0];
+    if constexpr (Stereo) stateR = voice.filter.state[1];
+  }
+
+  // One output frame from the sample value(s) at full scale; applies the
+  // amplitude, the filter, accumulates and moves the amplitude on.
+  auto emit = [&](float* l, float* r, float xL, float xR) noexcept {
+    xL *= a;
+    if constexpr (Stereo) xR *= a;
+    if constexpr (Filtered) {
+      xL = ladderStep(stateL, xL, coefficients, seed);
+      if constexpr (Stereo) xR = ladderStep(stateR, xR, coefficients, seed);
+    }
+    *l += xL;
+    *r += Stereo ? xR : xL;
+    a = a + (target - a) * smoothing;
+  };
+
+  std::int32_t remaining = count;
+  std::int32_t done = 0;
+  do {
+    double bS, bL;
+    std::int32_t n, m;
+    if constexpr (!Reverse) {
+      bS = sampleEnd > p ? sampleEnd : sampleEnd + length;
+      bL = loopEnd > p ? loopEnd : loopEnd + length;
+      n = framesTo(bS - p, step);
+      m = framesTo(bL - p, step);
+    } else {
+      bS = sampleEnd < p ? sampleEnd : sampleEnd - length;
+      bL = loopEnd < p ? loopEnd : loopEnd - length;
+      n = framesTo(p - bS, step);
+      m = framesTo(p - bL, step);
+    }
+    std::int32_t chunk = (n >= 0 && n <= remaining) ? n : remaining;
+    if (m >= 0 && m <= chunk) chunk = m;
+    remaining -= chunk;
+
+    float* l = outL + done;
+    float* r = outR + done;
+    if constexpr (!Resampled) {
+      const std::int32_t i = static_cast<std::int32_t>(p);
+      const std::int16_t* f0 = first + i;
+      const std::int16_t* f1 = second + i;
+      constexpr std::int32_t dir = Reverse ? -1 : 1;
+      for (std::int32_t j = 0; j < chunk; ++j) {
+        const std::int32_t k = j * dir;
+        emit(l + j, r + j, static_cast<float>(f0[k]) * kFrameScale,
+             Stereo ? static_cast<float>(f1[k]) * kFrameScale : 0.0f);
+      }
+      p += Reverse ? -static_cast<double>(chunk) : static_cast<double>(chunk);
+    } else {
+      const double signedStep = Reverse ? -step : step;
+      for (std::int32_t j = 0; j < chunk; ++j) {
+        const std::int32_t i = std::min(static_cast<std::int32_t>(p), lastFrame);
+        const float t = static_cast<float>(p - i);
+        emit(l + j, r + j, hermite(first + i, t), Stereo ? hermite(second + i, t) : 0.0f);
+        p += signedStep;
+      }
+    }
+    done += chunk;
+
+    if (Reverse ? p <= bL : p >= bL) {
+      p = p + loopStart - bL;  // the overshoot carries over
+      if (voice.oneShot) {
+        voice.state = VoiceState::Idle;
+        voice.held = false;
+        voice.sample = nullptr;
+        remaining = 0;
+      }
+    }
+    if (Reverse ? p <= bS : p >= bS) p = p + sampleStart - bS;
+    p = keepInside<Reverse>(p, length);
+  } while (remaining > 0);
+
+  voice.amplitude = a;
+  voice.position = p;
+  if constexpr (Filtered) {
+    storeLadderModes(stateL);
+    voice.filter.state[0] = stateL;
+    if constexpr (Stereo) {
+      storeLadderModes(stateR);
+      voice.filter.state[1] = stateR;
+    }
+    noiseSeed = seed;
+  }
+}
+
+}  // namespace
+
+#define KORVAL_DEFINE_KERNEL(name, reverse, stereo, resampled, filtered)                   \
+  void name(VoiceSlot& voice, float** outputs, std::int32_t offset, std::int32_t count,    \
+            float playbackStep, std::uint32_t& noiseSeed) noexcept {                       \
+    renderVoice<reverse, stereo, resampled, filtered>(voice, outputs, offset, count,       \
+                                                      playbackStep, noiseSeed);            \
+  }
+
+KORVAL_DEFINE_KERNEL(renderForwardMonoDirect, false, false, false, false)
+KORVAL_DEFINE_KERNEL(renderForwardMonoDirectFiltered, false, false, false, true)
+KORVAL_DEFINE_KERNEL(renderForwardStereoDirect, false, true, false, false)
+KORVAL_DEFINE_KERNEL(renderForwardStereoDirectFiltered, false, true, false, true)
+KORVAL_DEFINE_KERNEL(renderReverseMonoDirect, true, false, false, false)
+KORVAL_DEFINE_KERNEL(renderReverseMonoDirectFiltered, true, false, false, true)
+KORVAL_DEFINE_KERNEL(renderReverseStereoDirect, true, true, false, false)
+KORVAL_DEFINE_KERNEL(renderReverseStereoDirectFiltered, true, true, false, true)
+KORVAL_DEFINE_KERNEL(renderForwardMonoResampled, false, false, true, false)
+KORVAL_DEFINE_KERNEL(renderForwardMonoResampledFiltered, false, false, true, true)
+KORVAL_DEFINE_KERNEL(renderForwardStereoResampled, false, true, true, false)
+KORVAL_DEFINE_KERNEL(renderForwardStereoResampledFiltered, false, true, true, true)
+KORVAL_DEFINE_KERNEL(renderReverseMonoResampled, true, false, true, false)
+KORVAL_DEFINE_KERNEL(renderReverseMonoResampledFiltered, true, false, true, true)
+KORVAL_DEFINE_KERNEL(renderReverseStereoResampled, true, true, true, false)
+KORVAL_DEFINE_KERNEL(renderReverseStereoResampledFiltered, true, true, true, true)
+
+#undef KORVAL_DEFINE_KERNEL
+
+const RenderKernel kRenderKernels[16] = {
+    renderForwardMonoDirect,              renderReverseMonoDirect,
+    renderForwardStereoDirect,            renderReverseStereoDirect,
+    renderForwardMonoResampled,           renderReverseMonoResampled,
+    renderForwardStereoResampled,         renderReverseStereoResampled,
+    renderForwardMonoDirectFiltered,      renderReverseMonoDirectFiltered,
+    renderForwardStereoDirectFiltered,    renderReverseStereoDirectFiltered,
+    renderForwardMonoResampledFiltered,   renderReverseMonoResampledFiltered,
+    renderForwardStereoResampledFiltered, renderReverseStereoResampledFiltered,
+};
+
+const char* const kRenderKernelNames[16] = {
+    "renderForwardMonoDirect",              "renderReverseMonoDirect",
+    "renderForwardStereoDirect",            "renderReverseStereoDirect",
+    "renderForwardMonoResampled",           "renderReverseMonoResampled",
+    "renderForwardStereoResampled",         "renderReverseStereoResampled",
+    "renderForwardMonoDirectFiltered",      "renderReverseMonoDirectFiltered",
+    "renderForwardStereoDirectFiltered",    "renderReverseStereoDirectFiltered",
+    "renderForwardMonoResampledFiltered",   "renderReverseMonoResampledFiltered",
+    "renderForwardStereoResampledFiltered", "renderReverseStereoResampledFiltered",
+};
+
+RenderKernel chooseKernel(bool reverse, bool stereo, bool resampled, bool filtered) noexcept {
+  return kRenderKernels[(reverse ? 1 : 0) | (stereo ? 2 : 0) | (resampled ? 4 : 0) |
+                        (filtered ? 8 : 0)];
+}
+
+}  // namespace korval

@@ -1,0 +1,46 @@
+// The sixteen render kernels: one per combination of direction (forward,
+// reverse), channels (mono, stereo sample), rate (frame by frame, or
+// resampled by cubic interpolation) and filter (off, on). Note-on picks one
+// per voice, so the per-frame code never asks any of these questions.
+//
+// Threads: audio thread only; the kernels never allocate and never block.
+#pragma once
+
+#include <cstdint>
+
+#include "voice/voices.h"
+
+namespace korval {
+
+#define KORVAL_RENDER_KERNEL(name)                                                          \
+  void name(VoiceSlot& voice, float** outputs, std::int32_t offset, std::int32_t count,     \
+            float playbackStep, std::uint32_t& noiseSeed) noexcept
+
+KORVAL_RENDER_KERNEL(renderForwardMonoDirect);
+KORVAL_RENDER_KERNEL(renderForwardMonoDirectFiltered);
+KORVAL_RENDER_KERNEL(renderForwardStereoDirect);
+KORVAL_RENDER_KERNEL(renderForwardStereoDirectFiltered);
+KORVAL_RENDER_KERNEL(renderReverseMonoDirect);
+KORVAL_RENDER_KERNEL(renderReverseMonoDirectFiltered);
+KORVAL_RENDER_KERNEL(renderReverseStereoDirect);
+KORVAL_RENDER_KERNEL(renderReverseStereoDirectFiltered);
+KORVAL_RENDER_KERNEL(renderForwardMonoResampled);
+KORVAL_RENDER_KERNEL(renderForwardMonoResampledFiltered);
+KORVAL_RENDER_KERNEL(renderForwardStereoResampled);
+KORVAL_RENDER_KERNEL(renderForwardStereoResampledFiltered);
+KORVAL_RENDER_KERNEL(renderReverseMonoResampled);
+KORVAL_RENDER_KERNEL(renderReverseMonoResampledFiltered);
+KORVAL_RENDER_KERNEL(renderReverseStereoResampled);
+KORVAL_RENDER_KERNEL(renderReverseStereoResampledFiltered);
+
+#undef KORVAL_RENDER_KERNEL
+
+// The kernel with exactly these features.
+RenderKernel chooseKernel(bool reverse, bool stereo, bool resampled, bool filtered) noexcept;
+
+// All sixteen, indexed by reverse + 2 × stereo + 4 × resampled + 8 × filtered
+// (the benchmark and the tests walk them).
+extern const RenderKernel kRenderKernels[16];
+extern const char* const kRenderKernelNames[16];
+
+}  // namespace korval

@@ -1,0 +1,71 @@
+// The voice filter's control-rate operations and its single-sample entry
+// points. The kernels run the same step through voice/ladder_step.h.
+#include "voice/ladder_step.h"
+#include "voice/voices.h"
+
+namespace korval {
+namespace {
+
+constexpr float kNyquist = 22050.0f;
+
+// Clamps to lo..hi; a NaN lands on lo, so a hostile value can never reach
+// the coefficients.
+float clampOrLow(float v, float lo, float hi) noexcept {
+  if (!(v > lo)) return lo;
+  return v > hi ? hi : v;
+}
+
+// The coefficient noise grows with the resonance and falls off towards the
+// top of the range, where the stages are close to their limit anyway.
+float noiseDepthFor(const VoiceFilter& f) noexcept {
+  const float fc = f.fc;
+  return (0.99f * fc + 0.01f - 1.1f * fc * fc * fc) * (f.resonance + 1.0f) * 0.5f *
+         f.noiseAmount * 0.5f;
+}
+
+}  // namespace
+
+void VoiceFilter::setCutoff(float hz) noexcept {
+  cutoff = clampOrLow(hz, 0.0f, kNyquist);
+  const float f = cutoff * 2.0f / 44100.0f;
+  const float headroom = 1.7f - f;
+  resonanceScale = 0.66f * (headroom * headroom * headroom);
+  feedback = resonanceScale * resonance;
+  // The tuning of the four-pole ladder approximation: fc in 0..0.907 keeps
+  // the stages stable up to the top of the range.
+  // A record that never went through note-on has no rate yet; it gets the
+  // rate every voice uses.
+  const float rate = sampleRate > 0.0f ? sampleRate : 44100.0f;
+  fc = f * 39998.7f / rate;
+  if (!(fc <= 0.907f)) fc = 0.907f;
+  k = 3.6f * fc - 1.6f * fc * fc - 1.0f;
+  p = (k + 1.0f) * 0.5f;
+  noiseDepth = noiseDepthFor(*this);
+}
+
+void VoiceFilter::setResonance(float r) noexcept {
+  resonance = clampOrLow(r, 0.0f, 1.0f);
+  feedback = resonanceScale * resonance;
+  noiseDepth = noiseDepthFor(*this);
+}
+
+void VoiceFilter::setNoiseAmount(float n) noexcept {
+  noiseAmount = clampOrLow(n, 0.0f, 1.0f);
+  noiseDepth = noiseDepthFor(*this);
+}
+
+void VoiceFilter::filterSample(float& x, std::uint32_t& noiseSeed) noexcept {
+  const LadderCoefficients c(*this);
+  x = ladderStep(state[0], x, c, noiseSeed);
+  storeLadderModes(state[0]);
+}
+
+void VoiceFilter::filterSamplePair(float& xL, float& xR, std::uint32_t& noiseSeed) noexcept {
+  const LadderCoefficients c(*this);
+  xL = ladderStep(state[0], xL, c, noiseSeed);
+  xR = ladderStep(state[1], xR, c, noiseSeed);
+  storeLadderModes(state[0]);
+  storeLadderModes(state[1]);
+}
+
+}  // namespace korval
