@@ -15,6 +15,7 @@ void PlayerEngine::setProgram(vst2::int32 program) {
 }
 
 void PlayerEngine::setProgramName(char* name) {
+  if (!name) return;
   std::size_t n = 0;
   while (n < sizeof(programData->name) - 1 && name[n] != 0) ++n;
   std::memcpy(programData->name, name, n);
@@ -23,9 +24,10 @@ void PlayerEngine::setProgramName(char* name) {
 
 void PlayerEngine::getProgramName(char* name) { getProgramNameIndexed(0, curProgram, name); }
 
+
 bool PlayerEngine::getProgramNameIndexed(vst2::int32 category, vst2::int32 index, char* text) {
   (void)category;
-  if (index != 0) return false;
+  if (index != 0 || !text) return false;
   const ProgramData& p = programs[0];
   // The stored name may come from a chunk without a terminating zero.
   std::size_t n = 0;
@@ -39,13 +41,23 @@ bool PlayerEngine::getProgramNameIndexed(vst2::int32 category, vst2::int32 index
 
 vst2::int32 PlayerEngine::getChunk(void** data, bool isPreset) {
   (void)isPreset;
+  if (!data) return 0;
   *data = programData;
   return kProgramDataSize;
 }
 
+// No field of the chunk is checked here, so that a chunk always comes back
+// from getChunk byte for byte: every consumer reads the record with its own
+// bounded rule (sample references through the library's lookup, which
+// answers none outside its tables; parameters through the voices' clamps).
 vst2::int32 PlayerEngine::setChunk(void* data, vst2::int32 byteSize, bool isPreset) {
   (void)isPreset;
-  if (!data || byteSize <= 0) return 0;
+  // A count of zero or less (or no data) copies nothing, but the pads are
+  // still released and loaded again, as for any chunk.
+  const std::size_t copied =
+      data && byteSize > 0
+          ? static_cast<std::size_t>(std::min<vst2::int32>(byteSize, kProgramDataSize))
+          : 0;
   {
     GuardHold hold(guard);
     locateContent();
@@ -54,8 +66,8 @@ vst2::int32 PlayerEngine::setChunk(void* data, vst2::int32 byteSize, bool isPres
       if (key.sampleRef.category == kNoSample) continue;
       releaseSample(key);
     }
-    std::memcpy(programData, data,
-                static_cast<std::size_t>(std::min<vst2::int32>(byteSize, kProgramDataSize)));
+    // memmove: a host may hand back the very record that getChunk gave it.
+    if (copied > 0) std::memmove(programData, data, copied);
   }
   for (int pad = 0; pad < kPadCount; ++pad) {
     const PadSource key = programData->pads[pad];

@@ -1,0 +1,159 @@
+// Loading and saving programs as .fxp files, with and without the dialog.
+#include "plugin/program_files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "plugin/engine.h"
+#include "plugin/file_dialog.h"
+
+namespace korval {
+
+namespace program_file {
+
+namespace {
+constexpr std::uint32_t fourCC(const char (&text)[5]) {
+  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[0])) << 24 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[1])) << 16 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[2])) << 8 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(text[3]));
+}
+constexpr std::uint32_t kChunkMagic = fourCC("CcnK");
+constexpr std::uint32_t kOpaqueProgramMagic = fourCC("FPCh");
+constexpr std::uint32_t kFormatVersion = 1;
+constexpr std::uint32_t kPluginVersion = 1;
+constexpr std::uint32_t kProgramCount = 1;
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace
+
+std::uint32_t readBigEndian(const std::uint8_t* p) noexcept {
+  return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+         static_cast<std::uint32_t>(p[2]) << 8 | static_cast<std::uint32_t>(p[3]);
+}
+
+void writeBigEndian(std::uint8_t* p, std::uint32_t value) noexcept {
+  p[0] = static_cast<std::uint8_t>(value >> 24);
+  p[1] = static_cast<std::uint8_t>(value >> 16);
+  p[2] = static_cast<std::uint8_t>(value >> 8);
+  p[3] = static_cast<std::uint8_t>(value);
+}
+
+void buildHeader(std::uint8_t (&header)[kHeaderSize], const char* reportedName,
+                 std::int32_t chunkSize) noexcept {
+  std::memset(header, 0, sizeof(header));
+  writeBigEndian(header + kChunkMagicOffset, kChunkMagic);
+  // The byte-size field stays 0: readers take the sizes from the chunk-size
+  // field, and every file this plug-in ever wrote has 0 here.
+  writeBigEndian(header + kFormatMagicOffset, kOpaqueProgramMagic);
+  writeBigEndian(header + kFormatVersionOffset, kFormatVersion);
+  writeBigEndian(header + kPluginIdOffset, static_cast<std::uint32_t>(kUniqueId));
+  writeBigEndian(header + kPluginVersionOffset, kPluginVersion);
+  writeBigEndian(header + kProgramCountOffset, kProgramCount);
+  // A name of 28 characters or more fills the field without a zero.
+  const std::size_t length = reportedName ? strnlen(reportedName, kNameFieldSize) : 0;
+  std::memcpy(header + kNameOffset, reportedName, length);
+  writeBigEndian(header + kChunkSizeOffset, static_cast<std::uint32_t>(chunkSize));
+}
+
+bool withProgramEnding(const char* path, char* out, std::size_t capacity) noexcept {
+  if (capacity == 0) return false;
+  out[0] = 0;
+  if (!path) return false;
+  const std::size_t length = std::strlen(path);
+  constexpr std::size_t kEndingLength = sizeof(kEnding) - 1;
+  bool hasEnding = length >= kEndingLength;
+  for (std::size_t i = 0; hasEnding && i < kEndingLength; ++i)
+    hasEnding = lowerAscii(path[length - kEndingLength + i]) == kEnding[i];
+  const std::size_t total = length + (hasEnding ? 0 : kEndingLength);
+  if (total + 1 > capacity) return false;
+  std::memcpy(out, path, length);
+  if (!hasEnding) std::memcpy(out + length, kEnding, kEndingLength);
+  out[total] = 0;
+  return true;
+}
+
+ReadStatus read(const char* path, Body& body) noexcept {
+  body.size = 0;
+  std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+  if (!file) return ReadStatus::kNotOpened;
+  std::uint8_t header[kHeaderSize] = {};
+  // A short file leaves the rest of the header zero.
+  const std::size_t got = std::fread(header, 1, sizeof(header), file);
+  (void)got;
+  if (readBigEndian(header + kPluginIdOffset) != static_cast<std::uint32_t>(kUniqueId)) {
+    std::fclose(file);
+    return ReadStatus::kForeignIdentifier;
+  }
+  // The field is read unsigned: a "negative" size is just a large one, and
+  // neither can make the read exceed the record.
+  const std::uint32_t claimed = readBigEndian(header + kChunkSizeOffset);
+  const std::size_t wanted =
+      std::min<std::uint32_t>(claimed, static_cast<std::uint32_t>(kProgramDataSize));
+  body.size = static_cast<std::int32_t>(std::fread(body.bytes, 1, wanted, file));
+  std::fclose(file);
+  return ReadStatus::kRead;
+}
+
+bool write(const char* path, const std::uint8_t (&header)[kHeaderSize], const void* body,
+           std::int32_t bodySize) noexcept {
+  std::FILE* file = path ? std::fopen(path, "wb") : nullptr;
+  if (!file) return false;
+  bool ok = std::fwrite(header, 1, sizeof(header), file) == sizeof(header);
+  if (ok && bodySize > 0)
+    ok = std::fwrite(body, 1, static_cast<std::size_t>(bodySize), file) ==
+         static_cast<std::size_t>(bodySize);
+  ok = std::fclose(file) == 0 && ok;
+  return ok;
+}
+
+}  // namespace program_file
+
+namespace {
+constexpr char kLoadTitle[] = "Load program";
+constexpr char kSaveTitle[] = "Save program";
+}  // namespace
+
+void PlayerEngine::loadProgramCommand() {
+  // A dialog of its own per use: the engine's dialog remembers the content
+  // folder and must not be redirected to wherever programs are kept.
+  FileDialog dialog(*this);
+  char path[FileDialog::kPathCapacity];
+  if (dialog.run(path, kLoadTitle, program_file::kFilter, false) != 1 || path[0] == 0) return;
+  loadProgramFile(path);
+}
+
+void PlayerEngine::saveProgramCommand() {
+  FileDialog dialog(*this);
+  char path[FileDialog::kPathCapacity];
+  if (dialog.run(path, kSaveTitle, program_file::kFilter, true) != 1 || path[0] == 0) return;
+  saveProgramFile(path);
+}
+
+bool PlayerEngine::loadProgramFile(const char* path) {
+  program_file::Body body;
+  if (program_file::read(path, body) != program_file::ReadStatus::kRead) return false;
+  {
+    GuardHold hold(guard);
+    stopAllVoices();
+  }
+  setChunk(body.bytes, body.size, true);
+  return true;
+}
+
+bool PlayerEngine::saveProgramFile(const char* path) {
+  GuardHold hold(guard);
+  stopAllVoices();
+  char target[program_file::kPathWithEndingCapacity];
+  if (!program_file::withProgramEnding(path, target, sizeof(target))) return false;
+  void* body = nullptr;
+  const vst2::int32 size = getChunk(&body, true);
+  char name[sizeof(ProgramData::name) + 1] = {};
+  getProgramName(name);
+  std::uint8_t header[program_file::kHeaderSize];
+  program_file::buildHeader(header, name, size);
+  return program_file::write(target, header, body, size);
+}
+
+}  // namespace korval
