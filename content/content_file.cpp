@@ -12,52 +12,6 @@ namespace korval {
 
 const char kContentFileNames[kContentFileCount][kPathCapacity] = {"KORVAL-DEMO.zsn"};
 
-namespace {
-
-std::int32_t readInt32(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) |
-                                   static_cast<std::uint32_t>(p[1]) << 8 |
-                                   static_cast<std::uint32_t>(p[2]) << 16 |
-                                   static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-bool nameTerminated(const std::uint8_t* record) {
-  return std::memchr(record, 0, zsn::kNameCapacity) != nullptr;
-}
-
-// The reader trusts nothing of the block before this walk: every count
-// must lie within the index limits, the subcategory and sample counts must
-// consume the tables exactly, and every name must end inside its field.
-bool indexConsistent(const std::uint8_t* block, std::int32_t c, std::int32_t s, std::int32_t n) {
-  const std::uint8_t* categories = block;
-  const std::uint8_t* subcategories = categories + zsn::kCategoryRecordSize * c;
-  const std::uint8_t* samples = subcategories + zsn::kSubcategoryRecordSize * s;
-  std::int64_t usedSubcategories = 0;
-  std::int64_t usedSamples = 0;
-  for (std::int32_t k = 0; k < c; ++k) {
-    const std::uint8_t* category = categories + zsn::kCategoryRecordSize * k;
-    if (!nameTerminated(category)) return false;
-    const std::int32_t subCount = readInt32(category + offsetof(CategoryRecord, subcategoryCount));
-    if (subCount < 0 || subCount > zsn::kMaxSubcategories) return false;
-    if (usedSubcategories + subCount > s) return false;
-    for (std::int32_t j = 0; j < subCount; ++j) {
-      const std::uint8_t* sub =
-          subcategories + zsn::kSubcategoryRecordSize * (usedSubcategories + j);
-      if (!nameTerminated(sub)) return false;
-      const std::int32_t sampleCount = readInt32(sub + offsetof(SubcategoryRecord, sampleCount));
-      if (sampleCount < 0 || sampleCount > zsn::kMaxSamples) return false;
-      if (usedSamples + sampleCount > n) return false;
-      for (std::int32_t i = 0; i < sampleCount; ++i)
-        if (!nameTerminated(samples + zsn::kSampleRecordSize * (usedSamples + i))) return false;
-      usedSamples += sampleCount;
-    }
-    usedSubcategories += subCount;
-  }
-  return usedSubcategories == s && usedSamples == n;
-}
-
-}  // namespace
-
 bool PlayerEngine::openLibraryFile(int fileIndex) {
   if (library.indexData) return false;
   if (fileIndex < 0 || fileIndex >= kContentFileCount) return true;
@@ -77,10 +31,10 @@ bool PlayerEngine::openLibraryFile(int fileIndex) {
     std::fclose(file);
     return true;
   }
-  const std::int32_t checkValue = readInt32(header);
-  const std::int32_t c = readInt32(header + 4);
-  const std::int32_t s = readInt32(header + 8);
-  const std::int32_t n = readInt32(header + 12);
+  const std::int32_t checkValue = zsn::readInt32(header);
+  const std::int32_t c = zsn::readInt32(header + 4);
+  const std::int32_t s = zsn::readInt32(header + 8);
+  const std::int32_t n = zsn::readInt32(header + 12);
   const std::int64_t size = zsn::indexSize(c, s, n);
   if (checkValue > zsn::kMaxCheckValue || size < 0) {
     std::fclose(file);
@@ -93,7 +47,8 @@ bool PlayerEngine::openLibraryFile(int fileIndex) {
   const bool read = block && std::fread(block, 1, static_cast<std::size_t>(size), file) ==
                                  static_cast<std::size_t>(size);
   std::fclose(file);
-  if (!read || !indexConsistent(block, c, s, n)) {
+  // Nothing of the block is trusted before the walk over its counts.
+  if (!read || !zsn::indexConsistent(block, c, s, n)) {
     delete[] block;
     return true;
   }

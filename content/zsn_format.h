@@ -6,7 +6,9 @@
 // Plain constants and pure functions; any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "content/library.h"
 
@@ -72,6 +74,49 @@ constexpr std::int64_t sampleDataSize(std::int32_t length, std::uint32_t flags) 
   const std::int64_t words = channels * (static_cast<std::int64_t>(length) + kGuardWords);
   if (words > INT32_MAX) return -1;
   return words * 2;
+}
+
+inline std::int32_t readInt32(const std::uint8_t* p) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) |
+                                   static_cast<std::uint32_t>(p[1]) << 8 |
+                                   static_cast<std::uint32_t>(p[2]) << 16 |
+                                   static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// Whether the three tables (the block after the header, for the header's
+// counts c, s and n, which indexSize accepted) can be linked safely: every
+// count within the index limits, the subcategory and sample counts
+// consuming the tables exactly, and every name ending inside its field.
+inline bool indexConsistent(const std::uint8_t* block, std::int32_t c, std::int32_t s,
+                            std::int32_t n) {
+  auto terminated = [](const std::uint8_t* record) {
+    return std::memchr(record, 0, kNameCapacity) != nullptr;
+  };
+  const std::uint8_t* subcategories = block + static_cast<std::size_t>(kCategoryRecordSize) * c;
+  const std::uint8_t* samples = subcategories + static_cast<std::size_t>(kSubcategoryRecordSize) * s;
+  std::int64_t usedSubcategories = 0;
+  std::int64_t usedSamples = 0;
+  for (std::int32_t k = 0; k < c; ++k) {
+    const std::uint8_t* category = block + static_cast<std::size_t>(kCategoryRecordSize) * k;
+    if (!terminated(category)) return false;
+    const std::int32_t subCount = readInt32(category + offsetof(CategoryRecord, subcategoryCount));
+    if (subCount < 0 || subCount > kMaxSubcategories || usedSubcategories + subCount > s)
+      return false;
+    for (std::int32_t j = 0; j < subCount; ++j) {
+      const std::uint8_t* sub =
+          subcategories + kSubcategoryRecordSize * static_cast<std::size_t>(usedSubcategories + j);
+      if (!terminated(sub)) return false;
+      const std::int32_t sampleCount = readInt32(sub + offsetof(SubcategoryRecord, sampleCount));
+      if (sampleCount < 0 || sampleCount > kMaxSamples || usedSamples + sampleCount > n)
+        return false;
+      for (std::int32_t i = 0; i < sampleCount; ++i)
+        if (!terminated(samples + kSampleRecordSize * static_cast<std::size_t>(usedSamples + i)))
+          return false;
+      usedSamples += sampleCount;
+    }
+    usedSubcategories += subCount;
+  }
+  return usedSubcategories == s && usedSamples == n;
 }
 
 }  // namespace korval::zsn

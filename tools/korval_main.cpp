@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "tools/commands.h"
+#include "tools/pack.h"
 
 namespace {
 
@@ -14,6 +15,8 @@ struct Command {
 
 const Command kCommands[] = {
     {"probe", korval::tools::runProbe, "load the plug-in as a host does and print what it reports"},
+    {"pack", korval::tools::runPack, "make a content file from a folder tree, or the demo library"},
+    {"info", korval::tools::runInfo, "show the categories, subcategories and samples of a content file"},
 };
 
 void printUsage(FILE* out) {

@@ -1,0 +1,334 @@
+#include "tools/pack.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "content/zsn_format.h"
+#include "tools/demo_library.h"
+
+namespace korval::tools {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool lessIgnoringCase(const std::string& a, const std::string& b) {
+  const auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
+  return std::lexicographical_compare(
+      a.begin(), a.end(), b.begin(), b.end(),
+      [&](char x, char y) { return lower(static_cast<unsigned char>(x)) < lower(static_cast<unsigned char>(y)); });
+}
+
+std::string cutName(const std::string& name) {
+  return name.substr(0, static_cast<std::size_t>(zsn::kNameCapacity - 1));
+}
+
+bool audioExtension(const fs::path& path) {
+  std::string ext = path.extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return ext == ".wav" || ext == ".aif" || ext == ".aiff" || ext == ".flac" || ext == ".ogg";
+}
+
+// Visible entries of a folder, in case-insensitive name order.
+std::vector<fs::path> listSorted(const fs::path& folder, bool folders, std::string& error) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    std::error_code typeError;
+    if (folders ? entry.is_directory(typeError) : entry.is_regular_file(typeError))
+      out.push_back(entry.path());
+  }
+  if (ec) error = "cannot read folder '" + folder.string() + "': " + ec.message();
+  std::sort(out.begin(), out.end(), [](const fs::path& a, const fs::path& b) {
+    return lessIgnoringCase(a.filename().string(), b.filename().string());
+  });
+  return out;
+}
+
+bool readAudioFile(const fs::path& path, bool mask, ZsnSample& sample, std::string& error) {
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) {
+    error = "cannot read '" + path.string() + "': " + sf_strerror(nullptr);
+    return false;
+  }
+  const std::string where = "'" + path.string() + "'";
+  if (info.channels != 1 && info.channels != 2) {
+    sf_close(file);
+    error = where + " has " + std::to_string(info.channels) + " channels; only mono and stereo fit";
+    return false;
+  }
+  const bool tooLong =
+      info.frames > INT32_MAX ||
+      zsn::sampleDataSize(static_cast<std::int32_t>(std::max<sf_count_t>(info.frames, 0)),
+                          info.channels == 2 ? kSampleStereo : 0u) < 0;
+  if (info.frames <= 0 || tooLong) {
+    sf_close(file);
+    error = where + (info.frames <= 0 ? " holds no frames" : " is too long for a content file");
+    return false;
+  }
+  std::vector<double> interleaved(static_cast<std::size_t>(info.frames) * info.channels);
+  // Normalised doubles keep 16-bit input exact and let deeper input be
+  // rounded here, once.
+  const sf_count_t got = sf_readf_double(file, interleaved.data(), info.frames);
+  sf_close(file);
+  if (got != info.frames) {
+    error = "cannot read all frames of " + where;
+    return false;
+  }
+  const auto length = static_cast<std::size_t>(info.frames);
+  sample.stereo = info.channels == 2;
+  sample.masked = mask;
+  sample.sampleRate = info.samplerate;
+  sample.frames.resize(length * info.channels);
+  for (std::size_t i = 0; i < length; ++i) {
+    for (int c = 0; c < info.channels; ++c) {
+      const double x = std::nearbyint(interleaved[i * info.channels + c] * 32768.0);
+      sample.frames[c * length + i] = static_cast<std::int16_t>(std::clamp(x, -32768.0, 32767.0));
+    }
+  }
+  const std::string stem = path.stem().string();
+  sample.name = cutName(stem);
+  float tempo = tempoFromName(stem);
+  if (tempo <= 0) tempo = estimateTempo(info.frames, info.samplerate);
+  if (tempo <= 0) {
+    std::fprintf(stderr, "korval pack: %s: no tempo in the name and none fits; using 120 BPM\n",
+                 where.c_str());
+    tempo = 120.0f;
+  }
+  sample.tempo = tempo;
+  if (info.samplerate != 44100)
+    std::fprintf(stderr, "korval pack: %s is at %d Hz; the player treats content as 44100 Hz\n",
+                 where.c_str(), info.samplerate);
+  return true;
+}
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: korval pack [--mask] OUT.zsn FOLDER\n"
+               "       korval pack --demo OUT.zsn\n"
+               "FOLDER holds Category/Subcategory/sample files (WAV, AIFF, FLAC, OGG).\n");
+}
+
+std::size_t sampleCount(const ZsnLibrary& library) {
+  std::size_t n = 0;
+  for (const ZsnCategory& c : library.categories)
+    for (const ZsnSubcategory& s : c.subcategories) n += s.samples.size();
+  return n;
+}
+
+}  // namespace
+
+float tempoFromName(const std::string& name) {
+  std::string lower = name;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (std::size_t at = lower.find("bpm"); at != std::string::npos;
+       at = lower.find("bpm", at + 1)) {
+    std::size_t end = at;
+    while (end > 0 && lower[end - 1] == ' ') --end;
+    std::size_t begin = end;
+    while (begin > 0 && (std::isdigit(static_cast<unsigned char>(lower[begin - 1])) ||
+                         lower[begin - 1] == '.'))
+      --begin;
+    if (begin == end) continue;
+    const float tempo = std::strtof(lower.substr(begin, end - begin).c_str(), nullptr);
+    if (tempo >= 20.0f && tempo <= 400.0f) return tempo;
+  }
+  return 0.0f;
+}
+
+float estimateTempo(std::int64_t frames, std::int32_t sampleRate) {
+  if (frames <= 0 || sampleRate <= 0) return 0.0f;
+  const double seconds = static_cast<double>(frames) / sampleRate;
+  double best = 0;
+  for (int bars = 1; bars <= 256; ++bars) {
+    const double bpm = bars * 4 * 60.0 / seconds;
+    if (bpm < 70.0) continue;
+    if (bpm > 180.0) break;
+    if (best == 0 || std::fabs(bpm - 120.0) < std::fabs(best - 120.0)) best = bpm;
+  }
+  return static_cast<float>(best);
+}
+
+bool readFolderTree(const std::string& folder, bool mask, ZsnLibrary& library,
+                    std::string& error) {
+  library = {};
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) {
+    error = "'" + folder + "' is not a folder";
+    return false;
+  }
+  const std::vector<fs::path> categories = listSorted(folder, true, error);
+  if (!error.empty()) return false;
+  if (categories.size() > static_cast<std::size_t>(zsn::kMaxCategories)) {
+    error = "'" + folder + "' has " + std::to_string(categories.size()) +
+            " category folders; a content file holds at most " +
+            std::to_string(zsn::kMaxCategories);
+    return false;
+  }
+  for (const fs::path& categoryPath : categories) {
+    ZsnCategory category{cutName(categoryPath.filename().string()), {}};
+    const std::vector<fs::path> subs = listSorted(categoryPath, true, error);
+    if (!error.empty()) return false;
+    if (subs.size() > static_cast<std::size_t>(zsn::kMaxSubcategories)) {
+      error = "'" + categoryPath.string() + "' has " + std::to_string(subs.size()) +
+              " subcategory folders; a category holds at most " +
+              std::to_string(zsn::kMaxSubcategories);
+      return false;
+    }
+    for (const fs::path& subPath : subs) {
+      ZsnSubcategory sub{cutName(subPath.filename().string()), {}};
+      std::vector<fs::path> files = listSorted(subPath, false, error);
+      if (!error.empty()) return false;
+      files.erase(std::remove_if(files.begin(), files.end(),
+                                 [](const fs::path& p) { return !audioExtension(p); }),
+                  files.end());
+      if (files.size() > static_cast<std::size_t>(zsn::kMaxSamples)) {
+        error = "'" + subPath.string() + "' has " + std::to_string(files.size()) +
+                " sample files; a subcategory holds at most " + std::to_string(zsn::kMaxSamples);
+        return false;
+      }
+      for (const fs::path& file : files) {
+        ZsnSample sample;
+        if (!readAudioFile(file, mask, sample, error)) return false;
+        sub.samples.push_back(std::move(sample));
+      }
+      category.subcategories.push_back(std::move(sub));
+    }
+    library.categories.push_back(std::move(category));
+  }
+  error = checkZsnLimits(library);
+  return error.empty();
+}
+
+int runPack(int argc, char** argv) {
+  bool demo = false;
+  bool mask = false;
+  std::vector<std::string> positional;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--demo") {
+      demo = true;
+    } else if (a == "--mask") {
+      mask = true;
+    } else if (a == "--help" || a == "-h") {
+      usage();
+      return 0;
+    } else if (!a.empty() && a[0] == '-') {
+      std::fprintf(stderr, "korval pack: unknown option '%s'\n", a.c_str());
+      usage();
+      return 2;
+    } else {
+      positional.push_back(a);
+    }
+  }
+  if (positional.size() != (demo ? 1u : 2u)) {
+    usage();
+    return 2;
+  }
+
+  ZsnLibrary library;
+  std::string error;
+  if (demo) {
+    library = buildDemoLibrary();
+    if (mask)
+      for (ZsnCategory& c : library.categories)
+        for (ZsnSubcategory& s : c.subcategories)
+          for (ZsnSample& sample : s.samples) sample.masked = true;
+  } else if (!readFolderTree(positional[1], mask, library, error)) {
+    std::fprintf(stderr, "korval pack: %s\n", error.c_str());
+    return 1;
+  }
+  error = checkZsnLimits(library);
+  if (!error.empty()) {
+    std::fprintf(stderr, "korval pack: %s\n", error.c_str());
+    return 1;
+  }
+  const std::vector<std::uint8_t> bytes = encodeZsn(library);
+  if (!writeFileAtomically(positional[0], bytes, error)) {
+    std::fprintf(stderr, "korval pack: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("%s: %zu categories, %zu samples, %zu bytes\n", positional[0].c_str(),
+              library.categories.size(), sampleCount(library), bytes.size());
+  return 0;
+}
+
+int runInfo(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: korval info FILE.zsn\n");
+    return 2;
+  }
+  const std::string path = argv[1];
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    std::fprintf(stderr, "korval info: cannot open '%s': %s\n", path.c_str(), std::strerror(errno));
+    return 1;
+  }
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof(buffer), file)) > 0;)
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  std::fclose(file);
+
+  auto refuse = [&](const char* why) {
+    std::fprintf(stderr, "korval info: '%s' is not a usable content file: %s\n", path.c_str(), why);
+    return 1;
+  };
+  if (bytes.size() < static_cast<std::size_t>(zsn::kHeaderSize)) return refuse("shorter than its header");
+  const std::int32_t checkValue = zsn::readInt32(&bytes[0]);
+  const std::int32_t c = zsn::readInt32(&bytes[4]);
+  const std::int32_t s = zsn::readInt32(&bytes[8]);
+  const std::int32_t n = zsn::readInt32(&bytes[12]);
+  if (checkValue > zsn::kMaxCheckValue) return refuse("its check value is too large");
+  const std::int64_t size = zsn::indexSize(c, s, n);
+  if (size < 0) return refuse("its counts break the format's limits");
+  if (static_cast<std::int64_t>(bytes.size()) < zsn::kHeaderSize + size)
+    return refuse("shorter than its index");
+  const std::uint8_t* block = bytes.data() + zsn::kHeaderSize;
+  if (!zsn::indexConsistent(block, c, s, n)) return refuse("its counts do not add up");
+
+  std::printf("%s: %d categories, %d subcategories, %d samples, %zu bytes\n", path.c_str(), c, s,
+              n, bytes.size());
+  const std::uint8_t* subCursor = block + zsn::kCategoryRecordSize * c;
+  const std::uint8_t* sampleCursor = subCursor + zsn::kSubcategoryRecordSize * s;
+  for (std::int32_t k = 0; k < c; ++k) {
+    CategoryRecord category;
+    std::memcpy(&category, block + zsn::kCategoryRecordSize * k, sizeof(category));
+    std::printf("%s (%d subcategories)\n", category.name, category.subcategoryCount);
+    for (std::int32_t j = 0; j < category.subcategoryCount; ++j) {
+      SubcategoryRecord sub;
+      std::memcpy(&sub, subCursor, sizeof(sub));
+      subCursor += zsn::kSubcategoryRecordSize;
+      std::printf("  %s (%d samples)\n", sub.name, sub.sampleCount);
+      for (std::int32_t i = 0; i < sub.sampleCount; ++i) {
+        SampleRecord sample;
+        std::memcpy(&sample, sampleCursor, sizeof(sample));
+        sampleCursor += zsn::kSampleRecordSize;
+        const std::int64_t dataBytes = zsn::sampleDataSize(sample.length, sample.flags);
+        const bool inside = dataBytes >= 0 && sample.dataOffset >= 0 &&
+                            sample.dataOffset + dataBytes <= static_cast<std::int64_t>(bytes.size());
+        const double seconds =
+            sample.sampleRate > 0 ? static_cast<double>(sample.length) / sample.sampleRate : 0.0;
+        std::printf("    %-23s %7.2f BPM %6d Hz %9d frames (%5.2f s) %-6s%s%s\n", sample.name,
+                    static_cast<double>(sample.tempo), sample.sampleRate, sample.length, seconds,
+                    (sample.flags & kSampleStereo) ? "stereo" : "mono",
+                    (sample.flags & kSampleMasked) ? " masked" : "",
+                    inside ? "" : " [data outside the file: plays silent]");
+      }
+    }
+  }
+  return 0;
+}
+
+}  // namespace korval::tools
