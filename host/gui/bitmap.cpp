@@ -1,0 +1,125 @@
+#include "host/gui/bitmap.h"
+
+#include <cairo.h>
+
+#include <cstring>
+
+#include "host/gui/draw_context.h"
+#include "host/gui/resources.h"
+#include "host/gui/surface.h"
+
+namespace korval {
+
+namespace {
+
+struct PngReader {
+  const unsigned char* data;
+  std::size_t size;
+  std::size_t at;
+};
+
+cairo_status_t readPng(void* closure, unsigned char* out, unsigned int length) {
+  auto* r = static_cast<PngReader*>(closure);
+  if (r->size - r->at < length) return CAIRO_STATUS_READ_ERROR;
+  std::memcpy(out, r->data + r->at, length);
+  r->at += length;
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// Decodes into a fresh ARGB32 surface whatever format the PNG has, so every
+// picture's pixels can be read the same way.
+cairo_surface_t* decodePng(const unsigned char* data, std::size_t size) {
+  if (!data || size < 8) return nullptr;
+  PngReader reader{data, size, 0};
+  cairo_surface_t* png = cairo_image_surface_create_from_png_stream(readPng, &reader);
+  if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(png);
+    return nullptr;
+  }
+  int w = cairo_image_surface_get_width(png);
+  int h = cairo_image_surface_get_height(png);
+  cairo_surface_t* argb = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  cairo_t* cr = cairo_create(argb);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_paint(cr);
+  cairo_set_source_surface(cr, png, 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(png);
+  return argb;
+}
+
+}  // namespace
+
+CBitmap::CBitmap(int resourceId) : resourceId_(resourceId) {
+  ResourceData res = findResource(resourceId);
+  cairo_surface_t* s = decodePng(res.data, res.size);
+  if (!s) return;
+  image_ = std::make_unique<Surface>(s);
+  width_ = image_->width();
+  height_ = image_->height();
+}
+
+CBitmap::CBitmap(int width, int height)
+    : width_(width > 0 ? width : 0), height_(height > 0 ? height : 0) {
+  image_ = std::make_unique<Surface>(width_, height_);
+  if (!image_->ok()) {
+    image_.reset();
+    width_ = height_ = 0;
+  }
+}
+
+CBitmap::~CBitmap() = default;
+
+void CBitmap::forget() {
+  if (--references_ <= 0) delete this;
+}
+
+bool CBitmap::isLoaded() const { return image_ && image_->ok(); }
+
+void CBitmap::setTransparentColor(const CColor& color) {
+  if (!(color == transparent_)) masked_.reset();
+  transparent_ = color;
+}
+
+void CBitmap::buildMask() {
+  if (masked_ || !isLoaded()) return;
+  masked_ = std::make_unique<Surface>(width_, height_);
+  if (!masked_->ok()) return;
+  cairo_surface_flush(image_->image);
+  cairo_surface_flush(masked_->image);
+  const unsigned char* src = cairo_image_surface_get_data(image_->image);
+  unsigned char* dst = cairo_image_surface_get_data(masked_->image);
+  int ss = cairo_image_surface_get_stride(image_->image);
+  int ds = cairo_image_surface_get_stride(masked_->image);
+  const std::uint32_t key = (std::uint32_t{transparent_.red} << 16) |
+                            (std::uint32_t{transparent_.green} << 8) | transparent_.blue;
+  for (int y = 0; y < height_; ++y) {
+    auto* s = reinterpret_cast<const std::uint32_t*>(src + static_cast<long>(y) * ss);
+    auto* d = reinterpret_cast<std::uint32_t*>(dst + static_cast<long>(y) * ds);
+    for (int x = 0; x < width_; ++x) d[x] = ((s[x] & 0xFFFFFFu) == key) ? 0u : s[x];
+  }
+  cairo_surface_mark_dirty(masked_->image);
+}
+
+void CBitmap::draw(CDrawContext* context, const CRect& dest, const CPoint& offset) {
+  if (context && isLoaded())
+    context->paintSurface(image_.get(), dest, offset, CDrawContext::Paint::kCopy);
+}
+
+void CBitmap::drawTransparent(CDrawContext* context, const CRect& dest, const CPoint& offset) {
+  if (!context || !isLoaded()) return;
+  buildMask();
+  if (masked_ && masked_->ok())
+    context->paintSurface(masked_.get(), dest, offset, CDrawContext::Paint::kOver);
+}
+
+void CBitmap::drawAlphaBlend(CDrawContext* context, const CRect& dest, const CPoint& offset,
+                             std::uint8_t alpha) {
+  if (context && isLoaded())
+    context->paintSurface(image_.get(), dest, offset, CDrawContext::Paint::kOver, alpha);
+}
+
+ImageView CBitmap::pixels() const { return isLoaded() ? image_->view() : ImageView{}; }
+
+}  // namespace korval

@@ -1,0 +1,109 @@
+#include "host/gui/gui_editor.h"
+
+#include <chrono>
+
+namespace korval {
+
+namespace {
+
+std::uint32_t steadyTicks() {
+  using namespace std::chrono;
+  return static_cast<std::uint32_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+AEffGUIEditor::TickSource tickSource = steadyTicks;
+
+// The host numbers modifiers its own way in effEditKeyDown.
+int hostModifiers(std::int32_t m) {
+  int out = 0;
+  if (m & 1) out |= kShift;
+  if (m & 2) out |= kAlt;
+  if (m & 8) out |= kControl;
+  return out;
+}
+
+}  // namespace
+
+AEffGUIEditor::AEffGUIEditor(vst2::AudioEffect* effect) : vst2::AEffEditor(effect) {
+  if (effect) effect->setEditor(this);
+}
+
+AEffGUIEditor::~AEffGUIEditor() {
+  delete frame;
+  frame = nullptr;
+}
+
+bool AEffGUIEditor::getRect(vst2::ERect** out) {
+  if (!out) return false;
+  *out = &rect;
+  return true;
+}
+
+bool AEffGUIEditor::open(void* parentWindow) {
+  systemWindow = parentWindow;
+  postUpdate();
+  return true;
+}
+
+void AEffGUIEditor::close() {
+  delete frame;
+  frame = nullptr;
+  systemWindow = nullptr;
+}
+
+void AEffGUIEditor::idle() {
+  if (inIdle_) return;
+  inIdle_ = true;
+  if (updateFlag_) {
+    updateFlag_ = false;
+    update();
+  }
+  if (frame) frame->idle();
+  inIdle_ = false;
+}
+
+bool AEffGUIEditor::onWheel(float distance) {
+  if (!frame) return false;
+  CDrawContext* context = frame->getDrawContext();
+  CPoint where = frame->mouseState().where;
+  bool used = frame->onWheel(context, where, distance);
+  frame->present();
+  return used;
+}
+
+std::int32_t AEffGUIEditor::onKeyDown(std::int32_t character, std::int32_t virtualKey,
+                                      std::int32_t modifiers) {
+  if (!frame) return -1;
+  KeyCode key{character, virtualKey, hostModifiers(modifiers)};
+  int used = frame->onKeyDown(key);
+  frame->present();
+  return used;
+}
+
+void AEffGUIEditor::doIdleStuff() {
+  if (inIdleStuff_) return;
+  inIdleStuff_ = true;
+  if (frame) frame->present();
+  std::uint32_t now = getTicks();
+  if (now - lastIdleStuff_ >= 100) {
+    lastIdleStuff_ = now;
+    if (frame) frame->idle();
+    if (effect_) effect_->masterIdle();
+  }
+  inIdleStuff_ = false;
+}
+
+std::uint32_t AEffGUIEditor::getTicks() { return tickSource(); }
+
+void AEffGUIEditor::setTickSource(TickSource source) { tickSource = source ? source : steadyTicks; }
+
+void AEffGUIEditor::beginEdit(std::int32_t index) {
+  if (auto* fx = dynamic_cast<vst2::AudioEffectX*>(effect_)) fx->beginEdit(index);
+}
+
+void AEffGUIEditor::endEdit(std::int32_t index) {
+  if (auto* fx = dynamic_cast<vst2::AudioEffectX*>(effect_)) fx->endEdit(index);
+}
+
+}  // namespace korval

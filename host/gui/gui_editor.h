@@ -1,0 +1,61 @@
+// The editor base of the GUI kit: receives the host's editor calls through
+// the effect's AEffEditor seam, owns the frame between open and close, and
+// gives controls the idle that their mouse-tracking loops run.
+// user-interface thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "host/audio_effect.h"
+#include "host/gui/frame.h"
+
+namespace korval {
+
+class AEffGUIEditor : public vst2::AEffEditor {
+ public:
+  // Registers itself as the effect's editor (the effect then owns it).
+  explicit AEffGUIEditor(vst2::AudioEffect* effect);
+  ~AEffGUIEditor() override;
+
+  bool getRect(vst2::ERect** rect) override;
+  // Records the host's window; a derived editor then builds its frame.
+  bool open(void* parentWindow) override;
+  // Destroys the frame (and every view still in it).
+  void close() override;
+  // Applies a pending update, then lets the frame handle its events and
+  // redraw dirty views. Skips when an idle is already running.
+  void idle() override;
+  bool onWheel(float distance) override;
+  std::int32_t onKeyDown(std::int32_t character, std::int32_t virtualKey,
+                         std::int32_t modifiers) override;
+  void postUpdate() override { updateFlag_ = true; }
+  virtual void update() {}
+
+  // What a control runs between polls of the mouse: screen updates every
+  // call; dirty views and the host's idle at most every 100 ms.
+  void doIdleStuff();
+
+  // Milliseconds from a steady clock; tests may replace the clock.
+  static std::uint32_t getTicks();
+  using TickSource = std::uint32_t (*)();
+  static void setTickSource(TickSource source);
+
+  void beginEdit(std::int32_t index);
+  void endEdit(std::int32_t index);
+
+  CFrame* getFrame() const { return frame; }
+  void* getSystemWindow() const { return systemWindow; }
+
+ protected:
+  vst2::ERect rect{0, 0, 0, 0};
+  CFrame* frame = nullptr;
+  void* systemWindow = nullptr;
+
+ private:
+  bool updateFlag_ = false;
+  bool inIdle_ = false;
+  bool inIdleStuff_ = false;
+  std::uint32_t lastIdleStuff_ = 0;
+};
+
+}  // namespace korval
