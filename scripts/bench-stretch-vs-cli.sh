@@ -1,0 +1,77 @@
+#!/bin/sh
+# Times Rubber Band's command-line tool on the 10-second stereo loop of
+# bench/time_stretch_bench.cpp and runs that benchmark, for the same
+# ratios, engines and pitches, and prints both side by side.
+#
+#   scripts/bench-stretch-vs-cli.sh [build-dir]   (default: build)
+#
+# The tool runs with --ignore-clipping: the stretcher clamps instead of
+# restarting with less gain, so the tool's restart would not be like for
+# like.
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+bench=$build/bench/korval_bench
+[ -x "$bench" ] || bench=$build/korval_bench
+[ -x "$bench" ] || { echo "no korval_bench in $build (build it first)" >&2; exit 1; }
+command -v rubberband >/dev/null || { echo "rubberband (package rubberband-cli) is missing" >&2; exit 1; }
+runs=${RUNS:-5}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The benchmark's loop, sample for sample (same formulas, same noise).
+python3 - "$work/loop.wav" <<'PY'
+import math, struct, sys, wave
+rate, length = 44100, 441000
+noise = 1
+frames = bytearray()
+for i in range(length):
+    t = i / rate
+    beat = (i % 22050) / rate
+    kick = math.exp(-beat * 30) * math.sin(2 * math.pi * 60 * beat * (1 + 2 * math.exp(-beat * 40)))
+    noise = (noise * 1664525 + 1013904223) & 0xFFFFFFFF
+    white = (noise >> 8) / 8388608.0 - 1.0
+    hat = white * math.exp(-((i % 11025) / rate) * 80) * 0.3
+    chord = 0.15 * (math.sin(2 * math.pi * 220 * t) + math.sin(2 * math.pi * 277.18 * t)
+                    + math.sin(2 * math.pi * 329.63 * t))
+    left = max(-1.0, min(1.0, 0.5 * kick + hat + chord))
+    right = max(-1.0, min(1.0, 0.5 * kick - 0.5 * hat + 0.8 * chord))
+    frames += struct.pack('<hh', int(left * 20000), int(right * 20000))
+with wave.open(sys.argv[1], 'wb') as w:
+    w.setnchannels(2)
+    w.setsampwidth(2)
+    w.setframerate(rate)
+    w.writeframes(bytes(frames))
+PY
+
+# Median wall-clock milliseconds of $runs runs of the tool.
+cli_ms() {
+  i=0
+  while [ $i -lt "$runs" ]; do
+    start=$(date +%s%N)
+    rubberband -q --ignore-clipping "$@" "$work/loop.wav" "$work/out.wav" >/dev/null 2>&1
+    end=$(date +%s%N)
+    echo $(( (end - start) / 1000000 ))
+    i=$((i + 1))
+  done | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'
+}
+
+"$bench" --benchmark_filter=prepareLoop --benchmark_format=csv 2>/dev/null >"$work/bench.csv"
+
+printf '%-44s %10s %10s %7s\n' "case (own tempo 120)" "cli ms" "ours ms" "ratio"
+# label | benchmark name part | tool options
+while IFS='|' read -r label name opts; do
+  cli=$(cli_ms $opts)
+  ours=$(grep "tempo:$name/" "$work/bench.csv" | head -1 | cut -d, -f3)
+  ours=$(printf '%.0f' "$ours")
+  printf '%-44s %10s %10s %7s\n' "$label" "$cli" "$ours" "$(awk -v a="$ours" -v b="$cli" 'BEGIN { printf "%.2f", a / b }')"
+done <<'CASES'
+standard, to 100 BPM (time 1.2)|10000/mode:1/semis:0/formants:0|-2 -t 1.2
+standard, to 150 BPM (time 0.8)|15000/mode:1/semis:0/formants:0|-2 -t 0.8
+standard, to 100 BPM, +3 semitones, formants|10000/mode:1/semis:3/formants:1|-2 -t 1.2 -p 3 -F
+standard, +3 semitones|12000/mode:1/semis:3/formants:0|-2 -t 1 -p 3
+multi-band, to 100 BPM (time 1.2)|10000/mode:3/semis:0/formants:0|-3 -t 1.2
+multi-band, to 150 BPM (time 0.8)|15000/mode:3/semis:0/formants:0|-3 -t 0.8
+multi-band, to 100 BPM, +3 semitones, formants|10000/mode:3/semis:3/formants:1|-3 -t 1.2 -p 3 -F
+multi-band, +3 semitones|12000/mode:3/semis:3/formants:0|-3 -t 1 -p 3
+CASES
