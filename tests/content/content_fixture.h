@@ -1,0 +1,175 @@
+// Fixtures of the content tests: a temporary folder, small content files
+// built with the pack writer, an engine linked directly, and scripted
+// stand-ins for the message box and the system file dialog.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/file_selector.h"
+#include "host/message_box.h"
+#include "plugin/engine.h"
+#include "tools/zsn_writer.h"
+
+namespace korval::test {
+
+class TempFolder {
+ public:
+  TempFolder() {
+    char pattern[] = "/tmp/korval-content-XXXXXX";
+    path_ = ::mkdtemp(pattern);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
+
+inline void putInt32(std::vector<std::uint8_t>& bytes, std::size_t at, std::int32_t value) {
+  std::memcpy(&bytes[at], &value, 4);
+}
+
+// A sample whose frame i of channel c is (c + 1) * 100 + i, so that every
+// word read back tells where it came from.
+inline tools::ZsnSample rampSample(const std::string& name, float tempo, std::int32_t length,
+                                   bool stereo = false, bool masked = false) {
+  tools::ZsnSample s;
+  s.name = name;
+  s.tempo = tempo;
+  s.stereo = stereo;
+  s.masked = masked;
+  for (int c = 0; c < (stereo ? 2 : 1); ++c)
+    for (std::int32_t i = 0; i < length; ++i)
+      s.frames.push_back(static_cast<std::int16_t>((c + 1) * 100 + i));
+  return s;
+}
+
+// Three categories out of name order ("beta", "Alpha", "gamma"), with an
+// empty subcategory and an empty category among them.
+inline tools::ZsnLibrary smallLibrary() {
+  tools::ZsnLibrary lib;
+  lib.categories.push_back({"beta", {{"one", {rampSample("b0", 100.0f, 40),
+                                              rampSample("b1", 90.0f, 30, true)}}}});
+  lib.categories.push_back({"Alpha", {{"first", {rampSample("a0", 120.0f, 50, false, true),
+                                                 rampSample("a1", 125.0f, 20, true, true),
+                                                 rampSample("a2", 80.0f, 10)}},
+                                      {"empty", {}}}});
+  lib.categories.push_back({"gamma", {}});
+  return lib;
+}
+
+inline vst2::intptr plainHost(vst2::AEffect*, vst2::int32 opcode, vst2::int32, vst2::intptr, void*,
+                              float) {
+  return opcode == vst2::audioMasterVersion ? 2400 : 0;
+}
+
+class ScriptedMessages final : public MessageSink {
+ public:
+  ScriptedMessages() : previous_(setMessageSink(this)) {}
+  ~ScriptedMessages() override { setMessageSink(previous_); }
+  void show(const char* caption, const char* text) override { shown.push_back({caption, text}); }
+
+  struct Message {
+    std::string caption, text;
+  };
+  std::vector<Message> shown;
+
+ private:
+  MessageSink* previous_;
+};
+
+// Answers the queued paths one per run (nullopt = the user cancels);
+// with nothing queued it cancels.
+class ScriptedDialog final : public SystemFileDialog {
+ public:
+  ScriptedDialog() : previous_(setSystemFileDialog(this)) {}
+  ~ScriptedDialog() override { setSystemFileDialog(previous_); }
+  int run(vst2::VstFileSelect& request) override {
+    Request seen{request.command, request.title,
+                 request.initialPath ? request.initialPath : "", {}};
+    for (int i = 0; i < request.nbFileTypes; ++i) seen.types.push_back(request.fileTypes[i]);
+    requests.push_back(seen);
+    if (request.returnPath && request.returnPath[0] != 0) returnPathWasEmptied = false;
+    if (answers.empty() || !answers.front()) {
+      if (!answers.empty()) answers.pop_front();
+      return 0;
+    }
+    const std::string path = *answers.front();
+    answers.pop_front();
+    std::snprintf(request.returnPath, static_cast<std::size_t>(request.sizeReturnPath), "%s",
+                  path.c_str());
+    return 1;
+  }
+
+  struct Request {
+    vst2::int32 command;
+    std::string title, initialPath;
+    std::vector<vst2::VstFileType> types;
+  };
+  std::deque<std::optional<std::string>> answers;
+  std::vector<Request> requests;
+  bool returnPathWasEmptied = true;
+
+ private:
+  SystemFileDialog* previous_;
+};
+
+// An engine whose settings live in a folder of its own and whose content
+// folder is `folder` (with its trailing separator).
+class ContentEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("KORVAL_SETTINGS_DIR", settings.path().c_str(), 1);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    engine = std::make_unique<PlayerEngine>(&plainHost);
+  }
+  void TearDown() override { engine.reset(); }
+
+  std::string folderPath() const { return content.path() + "/"; }
+  void writeLibrary(const tools::ZsnLibrary& lib) {
+    writeFile(content / "KORVAL-DEMO.zsn", tools::encodeZsn(lib));
+  }
+  void pointAtContent() {
+    std::snprintf(engine->contentPath, sizeof(engine->contentPath), "%s", folderPath().c_str());
+  }
+  bool openLibrary(const tools::ZsnLibrary& lib) {
+    writeLibrary(lib);
+    pointAtContent();
+    return !engine->openLibraryFile(0);
+  }
+  int usedEntries() const {
+    int n = 0;
+    for (const SampleEntry& e : engine->cache) n += e.refCount > 0 ? 1 : 0;
+    return n;
+  }
+
+  TempFolder settings;
+  TempFolder content;
+  ScriptedMessages messages;
+  ScriptedDialog dialog;
+  std::unique_ptr<PlayerEngine> engine;
+};
+
+}  // namespace korval::test
