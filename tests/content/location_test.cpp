@@ -1,0 +1,144 @@
+// The content location flow with a scripted message box and file dialog.
+#include "content_fixture.h"
+#include "host/settings_store.h"
+
+namespace korval::test {
+namespace {
+
+class LocationTest : public ContentEngineTest {
+ protected:
+  std::string storedContentPath() {
+    SettingsStore store(kSettingsKeyPath);
+    char value[SettingsStore::kValueCapacity];
+    return store.readString(kContentPathSetting, value, nullptr) ? value : "<none>";
+  }
+  // A new engine, as a host makes one, after the setting has been written.
+  void restartWithSetting(const std::string& contentPath) {
+    engine.reset();
+    SettingsStore(kSettingsKeyPath).writeString(kContentPathSetting, contentPath.c_str());
+    engine = std::make_unique<PlayerEngine>(&plainHost);
+  }
+};
+
+TEST_F(LocationTest, StoredSettingOpensWithoutAsking) {
+  writeLibrary(smallLibrary());
+  restartWithSetting(folderPath());
+  EXPECT_STREQ(engine->contentPath, folderPath().c_str());
+  engine->resume();
+  EXPECT_EQ(engine->contentOpen, 1);
+  EXPECT_TRUE(messages.shown.empty());
+  EXPECT_TRUE(dialog.requests.empty());
+}
+
+TEST_F(LocationTest, ChoosingTheFileKeepsItsFolder) {
+  writeLibrary(smallLibrary());
+  dialog.answers.push_back(content / "KORVAL-DEMO.zsn");
+  EXPECT_TRUE(engine->locateContent());
+  EXPECT_EQ(engine->contentOpen, 1);
+  EXPECT_STREQ(engine->contentPath, folderPath().c_str());
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].caption, "KORVAL critical error");
+  EXPECT_EQ(messages.shown[0].text,
+            "Couldn't locate KORVAL-DEMO.ZSN-file!\nPlease locate the file manually.");
+  ASSERT_EQ(dialog.requests.size(), 1u);
+  const ScriptedDialog::Request& r = dialog.requests[0];
+  EXPECT_EQ(r.command, vst2::kVstFileLoad);
+  EXPECT_EQ(r.title, "Locate KORVAL-DEMO.ZSN-file");
+  EXPECT_EQ(r.initialPath, "");
+  ASSERT_EQ(r.types.size(), 1u);
+  EXPECT_STREQ(r.types[0].name, "*.zsn");
+  EXPECT_TRUE(dialog.returnPathWasEmptied);
+  EXPECT_FALSE(engine->guard.held());
+
+  // The destructor keeps the folder for the next instance.
+  engine.reset();
+  EXPECT_EQ(storedContentPath(), folderPath());
+}
+
+TEST_F(LocationTest, ChoosingAFileElsewhereAsksAgainUntilCancelled) {
+  TempFolder elsewhere;
+  writeFile(elsewhere / "notes.txt", {1, 2, 3});
+  dialog.answers.push_back(elsewhere / "notes.txt");
+  dialog.answers.push_back(elsewhere / "notes.txt");
+  dialog.answers.push_back(std::nullopt);
+  EXPECT_FALSE(engine->locateContent());
+  EXPECT_EQ(messages.shown.size(), 3u);
+  EXPECT_EQ(dialog.requests.size(), 3u);
+  EXPECT_EQ(engine->contentLocateCancelled, 1);
+  EXPECT_FALSE(engine->guard.held());
+}
+
+TEST_F(LocationTest, RetryFindsTheFileInTheChosenFolder) {
+  TempFolder elsewhere;
+  writeLibrary(smallLibrary());
+  dialog.answers.push_back(elsewhere / "whatever.zsn");
+  dialog.answers.push_back(content / "any-name.txt");
+  EXPECT_TRUE(engine->locateContent());
+  EXPECT_EQ(messages.shown.size(), 2u);
+  EXPECT_STREQ(engine->contentPath, folderPath().c_str());
+  EXPECT_FALSE(engine->guard.held());
+}
+
+TEST_F(LocationTest, CancelIsFinalForTheInstanceAndKeepsTheSetting) {
+  restartWithSetting("/nowhere/at/all/");
+  dialog.answers.push_back(std::nullopt);
+  engine->resume();
+  EXPECT_EQ(engine->contentLocateCancelled, 1);
+  EXPECT_EQ(engine->contentOpen, 0);
+  EXPECT_EQ(messages.shown.size(), 1u);
+
+  // Neither a later resume nor a chunk asks again, even with a library in
+  // place now.
+  writeLibrary(smallLibrary());
+  pointAtContent();
+  engine->resume();
+  void* chunk = nullptr;
+  const vst2::int32 size = engine->getChunk(&chunk, false);
+  std::vector<std::uint8_t> copy(static_cast<std::uint8_t*>(chunk),
+                                 static_cast<std::uint8_t*>(chunk) + size);
+  engine->setChunk(copy.data(), size, false);
+  EXPECT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(dialog.requests.size(), 1u);
+  EXPECT_FALSE(engine->locateContent());
+
+  engine.reset();
+  EXPECT_EQ(storedContentPath(), "/nowhere/at/all/");
+}
+
+TEST_F(LocationTest, NoDialogAvailableGivesUp) {
+  // The default dialog without a display: no selector can be created.
+  setSystemFileDialog(nullptr);
+  EXPECT_FALSE(engine->locateContent());
+  EXPECT_EQ(engine->contentLocateCancelled, 1);
+  setSystemFileDialog(&dialog);
+}
+
+TEST_F(LocationTest, OpenLibraryMakesSetChunkTouchNoFile) {
+  ASSERT_TRUE(openLibrary(smallLibrary()));
+  engine->contentOpen = 1;
+  std::filesystem::remove(content / "KORVAL-DEMO.zsn");
+  EXPECT_TRUE(engine->locateContent());
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(LocationTest, UnopenedLibraryIsNotWrittenBack) {
+  restartWithSetting("/kept/");
+  std::snprintf(engine->contentPath, sizeof(engine->contentPath), "/changed/");
+  engine.reset();
+  EXPECT_EQ(storedContentPath(), "/kept/");
+}
+
+TEST(ShowError, FormatsIntoOneThousandAndTwentyFourCharacters) {
+  ScriptedMessages messages;
+  showError("error", "index: %d, Category: %d, SubCategory: %d, Sample: %d", 48, 0, 0, 0);
+  const std::string longText(5000, 'x');
+  showError("cap", "%s", longText.c_str());
+  showError("cap", "100 percent, no format");
+  ASSERT_EQ(messages.shown.size(), 3u);
+  EXPECT_EQ(messages.shown[0].text, "index: 48, Category: 0, SubCategory: 0, Sample: 0");
+  EXPECT_EQ(messages.shown[1].text.size(), 1023u);
+  EXPECT_EQ(messages.shown[2].text, "100 percent, no format");
+}
+
+}  // namespace
+}  // namespace korval::test
