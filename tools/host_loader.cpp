@@ -14,6 +14,8 @@ namespace {
 thread_local PluginHost* loadingHost = nullptr;
 }  // namespace
 
+PluginHost::PluginHost() { callbackOpcodes.reserve(65536); }
+
 PluginHost::~PluginHost() { unload(); }
 
 bool PluginHost::load(const std::string& path, const std::string& entryName) {
@@ -129,7 +131,10 @@ vst2::intptr PluginHost::callback(vst2::AEffect* effect, vst2::int32 opcode, vst
 
 vst2::intptr PluginHost::answer(vst2::int32 opcode, vst2::int32 index, vst2::intptr value,
                                 void* ptr, float opt) {
-  callbackOpcodes.push_back(opcode);
+  // The audio thread calls back too (updateDisplay after a program change),
+  // so the record never grows past what was reserved: a host must not
+  // allocate there either, or it would spoil the plug-in's allocation checks.
+  if (callbackOpcodes.size() < callbackOpcodes.capacity()) callbackOpcodes.push_back(opcode);
   switch (opcode) {
     case vst2::audioMasterVersion:
       return versionAnswer;

@@ -20,7 +20,7 @@ struct MidiMessage {
 
 class PluginHost {
  public:
-  PluginHost() = default;
+  PluginHost();
   ~PluginHost();
   PluginHost(const PluginHost&) = delete;
   PluginHost& operator=(const PluginHost&) = delete;
