@@ -5,5 +5,8 @@
 namespace korval::tools {
 
 int runProbe(int argc, char** argv);
+int runRender(int argc, char** argv);
+int runProgramTool(int argc, char** argv);
+int runMidi(int argc, char** argv);
 
 }  // namespace korval::tools

@@ -1,0 +1,69 @@
+#include "tools/content_folder.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "content/library.h"
+#include "host/settings_store.h"
+#include "plugin/engine.h"
+
+namespace korval::tools {
+
+std::string asFolder(std::string folder) {
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+std::string contentFilePath(const std::string& folder) {
+  return asFolder(folder) + kContentFileNames[0];
+}
+
+std::string contentFolderSetting() {
+  SettingsStore store(kSettingsKeyPath);
+  char value[SettingsStore::kValueCapacity];
+  store.readString(kContentPathSetting, value, "");
+  return value;
+}
+
+bool ContentFolderOverride::apply(const std::string& folder, std::string& error) {
+  std::error_code code;
+  const std::filesystem::path absolute = std::filesystem::absolute(folder, code);
+  if (code || !std::filesystem::is_directory(absolute, code)) {
+    error = "--content " + folder + ": not a folder";
+    return false;
+  }
+  std::string base = std::filesystem::temp_directory_path(code).string();
+  if (code) base = "/tmp";
+  std::string pattern = base + "/korval-settings-XXXXXX";
+  if (!::mkdtemp(pattern.data())) {
+    error = "cannot make a temporary settings folder in " + base;
+    return false;
+  }
+  settingsDir_ = pattern;
+  if (const char* old = std::getenv("KORVAL_SETTINGS_DIR")) {
+    hadPrevious_ = true;
+    previous_ = old;
+  }
+  ::setenv("KORVAL_SETTINGS_DIR", settingsDir_.c_str(), 1);
+  SettingsStore store(kSettingsKeyPath);
+  const std::string value = asFolder(absolute.lexically_normal().string());
+  if (value.size() + 1 > static_cast<std::size_t>(kPathCapacity) ||
+      !store.writeString(kContentPathSetting, value.c_str())) {
+    error = "cannot point the settings at " + value;
+    return false;
+  }
+  return true;
+}
+
+ContentFolderOverride::~ContentFolderOverride() {
+  if (settingsDir_.empty()) return;
+  if (hadPrevious_)
+    ::setenv("KORVAL_SETTINGS_DIR", previous_.c_str(), 1);
+  else
+    ::unsetenv("KORVAL_SETTINGS_DIR");
+  std::error_code code;
+  std::filesystem::remove_all(settingsDir_, code);
+}
+
+}  // namespace korval::tools

@@ -1,0 +1,388 @@
+// `korval program`: makes, edits and prints .fxp programs without the
+// editor. The record is built by the engine itself (linked in, never
+// resumed, so no sample is loaded or prepared): a fresh instance gives the
+// default program, assignSample gives a pad its sample with the sample's
+// own tempo and the parameter defaults, and saveProgramFile writes the file
+// exactly as the editor's Save button does.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugin/engine.h"
+#include "plugin/program_files.h"
+#include "tools/commands.h"
+#include "tools/content_folder.h"
+
+namespace korval::tools {
+
+namespace {
+
+const char kUsage[] =
+    "usage: korval program new OUT.fxp [--name NAME] [EDITS] [--content FOLDER]\n"
+    "       korval program edit P.fxp [--out OUT.fxp] [EDITS] [--content FOLDER]\n"
+    "       korval program show P.fxp [--content FOLDER]\n"
+    "\n"
+    "EDITS (NOTE is a pad's MIDI note, 36..83; kit pads are 60..83):\n"
+    "  --pad NOTE=Category/Subcategory/Sample   assign a library sample by its names\n"
+    "                                           (or numbers from 1); NOTE=none clears\n"
+    "  --set NOTE:Parameter=VALUE   e.g. --set 60:Volume=0.7 (names as in the host:\n"
+    "        Start End Attack Volume Release PlaybackMode Reverse FilterActive\n"
+    "        FilterType FilterSlope Cutoff Resonance Lock Quantize Output)\n"
+    "  --tempo NOTE=BPM  --semitones NOTE=N  --fine NOTE=CENTS  --formants NOTE=0|1\n"
+    "  --mode NOTE=1|3   preparation of the pad's sample (tempo and transposition)\n"
+    "Pads are assigned first, then the other edits run in the order given.\n";
+
+const char* const kParameterNames[kSlotParameterCount] = {
+    "Start",       "End",        "Attack",      "Volume", "Release",
+    "PlaybackMode", "Reverse",   "FilterActive", "FilterType", "FilterSlope",
+    "Cutoff",      "Resonance",  "Lock",        "Quantize", "Output"};
+
+vst2::intptr quietHost(vst2::AEffect*, vst2::int32 opcode, vst2::int32, vst2::intptr, void*, float) {
+  return opcode == vst2::audioMasterVersion ? 2400 : 0;
+}
+
+bool sameName(const char* a, const std::string& b) {
+  if (std::strlen(a) != b.size()) return false;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool parseInt(const std::string& text, long& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  value = std::strtol(text.c_str(), &end, 10);
+  return *end == 0;
+}
+
+bool parseFloat(const std::string& text, float& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  value = std::strtof(text.c_str(), &end);
+  return *end == 0 && std::isfinite(value);
+}
+
+struct Edit {
+  std::string option, argument;
+};
+
+class ProgramTool {
+ public:
+  ProgramTool() : engine_(std::make_unique<PlayerEngine>(&quietHost)) {}
+
+  ProgramData& record() { return *engine_->programData; }
+
+  // Opens the library of the --content folder or of the settings; answers
+  // false (with error) when it cannot be opened.
+  bool openLibrary(std::string& error) {
+    if (libraryOpen_) return true;
+    const std::string folder = contentFolderSetting();
+    if (folder.empty()) {
+      error = "no content library: give --content FOLDER (the ContentPath setting is not set)";
+      return false;
+    }
+    std::snprintf(engine_->contentPath, sizeof(engine_->contentPath), "%s", folder.c_str());
+    if (engine_->openLibraryFile(0)) {
+      error = "cannot open the content library " + contentFilePath(folder);
+      return false;
+    }
+    libraryOpen_ = true;
+    return true;
+  }
+  bool libraryOpen() const { return libraryOpen_; }
+  const ContentLibrary& library() const { return engine_->library; }
+
+  bool loadFile(const std::string& path, std::string& error) {
+    program_file::Body body{};
+    switch (program_file::read(path.c_str(), body)) {
+      case program_file::ReadStatus::kRead:
+        std::memcpy(engine_->programData, body.bytes, static_cast<std::size_t>(body.size));
+        bodySize_ = body.size;
+        return true;
+      case program_file::ReadStatus::kNotOpened:
+        error = "cannot open " + path;
+        return false;
+      case program_file::ReadStatus::kForeignIdentifier:
+        error = path + " is not a KORVAL program (another plug-in's identifier)";
+        return false;
+    }
+    return false;
+  }
+  std::int32_t bodySize() const { return bodySize_; }
+
+  bool save(const std::string& path, std::string& written) {
+    char target[program_file::kPathWithEndingCapacity];
+    if (!program_file::withProgramEnding(path.c_str(), target, sizeof(target))) return false;
+    written = target;
+    return engine_->saveProgramFile(path.c_str());
+  }
+
+  void setName(const std::string& name) {
+    std::vector<char> copy(name.begin(), name.end());
+    copy.push_back(0);
+    engine_->setProgramName(copy.data());
+  }
+
+  bool apply(const Edit& e, std::string& error) {
+    const std::string& a = e.argument;
+    if (e.option == "--set") {
+      const std::size_t colon = a.find(':'), equals = a.find('=');
+      if (colon == std::string::npos || equals == std::string::npos || equals < colon)
+        return fail(error, e, "takes NOTE:Parameter=VALUE");
+      int pad;
+      if (!padOf(a.substr(0, colon), pad, error)) return false;
+      const std::string name = a.substr(colon + 1, equals - colon - 1);
+      int parameter = -1;
+      for (int p = 0; p < kSlotParameterCount; ++p)
+        if (sameName(kParameterNames[p], name) || sameName(kSlotParameterShortNames[p], name)) parameter = p;
+      if (parameter < 0) return fail(error, e, "names no parameter '" + name + "'");
+      float value;
+      if (!parseFloat(a.substr(equals + 1), value)) return fail(error, e, "needs a number after '='");
+      record().parameters[parameterIndex(pad, static_cast<SlotParameter>(parameter))] = value;
+      return true;
+    }
+    const std::size_t equals = a.find('=');
+    if (equals == std::string::npos) return fail(error, e, "takes NOTE=VALUE");
+    int pad;
+    if (!padOf(a.substr(0, equals), pad, error)) return false;
+    const std::string value = a.substr(equals + 1);
+    PadSource& source = record().pads[pad];
+    if (e.option == "--pad") return assign(pad, value, e, error);
+    if (e.option == "--tempo") {
+      float bpm;
+      if (!parseFloat(value, bpm) || !(bpm > 0.0f)) return fail(error, e, "needs a tempo above 0");
+      source.tempo = bpm;
+      return true;
+    }
+    long number;
+    if (!parseInt(value, number)) return fail(error, e, "needs a whole number");
+    if (e.option == "--semitones") {
+      if (number < -48 || number > 48) return fail(error, e, "takes -48..48 semitones");
+      source.semitones = static_cast<std::int32_t>(number);
+    } else if (e.option == "--fine") {
+      if (number < -100 || number > 100) return fail(error, e, "takes -100..100 cents");
+      source.fine = static_cast<std::int32_t>(number);
+    } else if (e.option == "--formants") {
+      if (number != 0 && number != 1) return fail(error, e, "takes 0 or 1");
+      source.formants = static_cast<std::uint8_t>(number);
+    } else if (e.option == "--mode") {
+      if (number != 1 && number != 3) return fail(error, e, "takes 1 (standard) or 3 (multi-band)");
+      source.stretchMode = static_cast<std::int32_t>(number);
+    }
+    return true;
+  }
+
+  std::string sampleName(const SampleRef& ref) const {
+    if (ref.category == kNoSample) return "(none)";
+    char numbers[32];
+    std::snprintf(numbers, sizeof(numbers), "[%d,%d,%d]", ref.category, ref.subcategory, ref.sample);
+    if (!libraryOpen_) return numbers;
+    const SampleRecord* sample = library().find(ref);
+    if (!sample) return std::string(numbers) + " (not in the library)";
+    return std::string(library().categories[ref.category]->name) + "/" +
+           library().subcategories[ref.category][ref.subcategory]->name + "/" + sample->name + " " +
+           numbers;
+  }
+
+ private:
+  static bool fail(std::string& error, const Edit& e, const std::string& why) {
+    error = e.option + " " + e.argument + ": " + why;
+    return false;
+  }
+
+  static bool padOf(const std::string& text, int& pad, std::string& error) {
+    long note;
+    if (!parseInt(text, note) || note < kFirstPadNote || note >= kFirstPadNote + kPadCount) {
+      error = "'" + text + "' is not a pad's note (36..83)";
+      return false;
+    }
+    pad = static_cast<int>(note) - kFirstPadNote;
+    return true;
+  }
+
+  bool assign(int pad, const std::string& path, const Edit& e, std::string& error) {
+    if (path == "none") {
+      engine_->assignSample(pad, -1, -1, -1);
+      return true;
+    }
+    if (!openLibrary(error)) return false;
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (int i = 0; i < 2; ++i) {
+      const std::size_t slash = path.find('/', from);
+      if (slash == std::string::npos) return fail(error, e, "takes Category/Subcategory/Sample");
+      parts.push_back(path.substr(from, slash - from));
+      from = slash + 1;
+    }
+    parts.push_back(path.substr(from));  // a sample name may hold a '/'
+    const ContentLibrary& lib = library();
+    auto pick = [](const std::string& wanted, int count, auto nameOf) {
+      for (int i = 0; i < count; ++i)
+        if (const char* n = nameOf(i); n && sameName(n, wanted)) return i;
+      long number;
+      if (parseInt(wanted, number) && number >= 1 && number <= count && nameOf(static_cast<int>(number) - 1))
+        return static_cast<int>(number) - 1;
+      return -1;
+    };
+    auto listOf = [](int count, auto nameOf) {
+      std::string names;
+      for (int i = 0; i < count; ++i)
+        if (const char* n = nameOf(i)) names += std::string(names.empty() ? "" : ", ") + n;
+      return names;
+    };
+    auto categoryName = [&](int c) { return lib.categories[c] ? lib.categories[c]->name : nullptr; };
+    const int c = pick(parts[0], kCategorySlots, categoryName);
+    if (c < 0) return fail(error, e, "no category '" + parts[0] + "' (there are: " + listOf(kCategorySlots, categoryName) + ")");
+    const int subCount = lib.categories[c]->subcategoryCount;
+    auto subName = [&](int s) { return lib.subcategories[c][s] ? lib.subcategories[c][s]->name : nullptr; };
+    const int s = pick(parts[1], subCount, subName);
+    if (s < 0) return fail(error, e, "no subcategory '" + parts[1] + "' in " + parts[0] + " (there are: " + listOf(subCount, subName) + ")");
+    const int sampleCount = lib.subcategories[c][s]->sampleCount;
+    auto name = [&](int i) { return lib.samples[c][s][i] ? lib.samples[c][s][i]->name : nullptr; };
+    const int i = pick(parts[2], sampleCount, name);
+    if (i < 0) return fail(error, e, "no sample '" + parts[2] + "' in " + parts[0] + "/" + parts[1] + " (there are: " + listOf(sampleCount, name) + ")");
+    engine_->assignSample(pad, c, s, i);
+    return true;
+  }
+
+  std::unique_ptr<PlayerEngine> engine_;
+  bool libraryOpen_ = false;
+  std::int32_t bodySize_ = kProgramDataSize;
+};
+
+void printValue(float v) {
+  if (std::isfinite(v))
+    std::printf("%g", static_cast<double>(v));
+  else
+    std::printf("%s", std::isnan(v) ? "nan" : (v > 0 ? "inf" : "-inf"));
+}
+
+int show(ProgramTool& tool, const std::string& path) {
+  const ProgramData& p = tool.record();
+  char name[sizeof(p.name) + 1] = {};
+  std::memcpy(name, p.name, sizeof(p.name));
+  std::printf("%s: program \"%s\"", path.c_str(), name);
+  if (tool.bodySize() < kProgramDataSize)
+    std::printf(" (body of %d bytes; the rest is the default program)", tool.bodySize());
+  std::printf("\n");
+  int shown = 0;
+  for (int pad = 0; pad < kPadCount; ++pad) {
+    const PadSource& s = p.pads[pad];
+    const bool cleared = s.sampleRef.category == kNoSample && s.sampleRef.subcategory == kNoSample &&
+                         s.sampleRef.sample == kNoSample && s.tempo == 120.0f && s.semitones == 0 &&
+                         s.fine == 0 && s.stretchMode == 1 && s.formants == 0;
+    std::vector<int> changed;
+    for (int q = 0; q < kSlotParameterCount; ++q) {
+      const float v = p.parameters[parameterIndex(pad, static_cast<SlotParameter>(q))];
+      const float def = q < kSlotParameterCount - 1 ? kSlotParameterDefaults[q] : 0.0f;
+      if (!(v == def)) changed.push_back(q);
+    }
+    if (cleared && changed.empty()) continue;
+    ++shown;
+    std::printf("  note %d (%s pad %d): %s\n", pad + kFirstPadNote, pad < kFirstKitPad ? "preview" : "kit",
+                pad, tool.sampleName(s.sampleRef).c_str());
+    std::printf("    prepared at ");
+    printValue(s.tempo);
+    std::printf(" BPM, %d semitones, %d cents, mode %d, formants %s\n", s.semitones, s.fine,
+                s.stretchMode, s.formants ? "kept" : "off");
+    if (!changed.empty()) {
+      std::printf("    ");
+      for (std::size_t k = 0; k < changed.size(); ++k) {
+        std::printf("%s%s=", k ? ", " : "", kParameterNames[changed[k]]);
+        printValue(p.parameters[parameterIndex(pad, static_cast<SlotParameter>(changed[k]))]);
+      }
+      std::printf("\n");
+    }
+  }
+  if (shown == 0) std::printf("  every pad is cleared, with the default parameters\n");
+  return 0;
+}
+
+}  // namespace
+
+int runProgramTool(int argc, char** argv) {
+  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    std::fputs(kUsage, argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  const std::string action = argv[1];
+  if (action != "new" && action != "edit" && action != "show") {
+    std::fprintf(stderr, "korval program: unknown action '%s'\n\n%s", action.c_str(), kUsage);
+    return 2;
+  }
+  if (argc < 3 || argv[2][0] == '-') {
+    std::fprintf(stderr, "korval program %s: needs a file\n\n%s", action.c_str(), kUsage);
+    return 2;
+  }
+  const std::string file = argv[2];
+  std::string out = file, content, name;
+  bool named = false;
+  std::vector<Edit> pads, edits;
+  for (int i = 3; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "korval program: %s needs a value\n", a.c_str());
+      return 2;
+    }
+    const std::string v = argv[++i];
+    if (a == "--content") {
+      content = v;
+    } else if (a == "--name" && action != "show") {
+      name = v;
+      named = true;
+    } else if (a == "--out" && action == "edit") {
+      out = v;
+    } else if (a == "--pad" && action != "show") {
+      pads.push_back({a, v});
+    } else if ((a == "--set" || a == "--tempo" || a == "--semitones" || a == "--fine" ||
+                a == "--formants" || a == "--mode") &&
+               action != "show") {
+      edits.push_back({a, v});
+    } else {
+      std::fprintf(stderr, "korval program %s: unknown option '%s'\n\n%s", action.c_str(), a.c_str(), kUsage);
+      return 2;
+    }
+  }
+
+  std::string error;
+  ContentFolderOverride override;
+  if (!content.empty() && !override.apply(content, error)) {
+    std::fprintf(stderr, "korval program: %s\n", error.c_str());
+    return 1;
+  }
+  ProgramTool tool;
+  if (action != "new" && !tool.loadFile(file, error)) {
+    std::fprintf(stderr, "korval program: %s\n", error.c_str());
+    return 1;
+  }
+  if (action == "show") {
+    // Names are a help here, not a need: without a library the numbers show.
+    std::string ignored;
+    tool.openLibrary(ignored);
+    return show(tool, file);
+  }
+  if (named) tool.setName(name);
+  for (const std::vector<Edit>* list : {&pads, &edits}) {
+    for (const Edit& e : *list) {
+      if (!tool.apply(e, error)) {
+        std::fprintf(stderr, "korval program: %s\n", error.c_str());
+        return 1;
+      }
+    }
+  }
+  std::string written;
+  if (!tool.save(out, written)) {
+    std::fprintf(stderr, "korval program: cannot write %s\n", written.empty() ? out.c_str() : written.c_str());
+    return 1;
+  }
+  std::printf("wrote %s\n", written.c_str());
+  return 0;
+}
+
+}  // namespace korval::tools

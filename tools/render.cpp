@@ -1,0 +1,342 @@
+// `korval render`: plays a MIDI song through the plug-in, loaded as a
+// workstation loads it, and writes what comes out of its eight outputs.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "plugin/program_files.h"
+#include "tools/commands.h"
+#include "tools/content_folder.h"
+#include "tools/host_loader.h"
+#include "tools/midi_file.h"
+#include "tools/plugin_path.h"
+#include "tools/wav_out.h"
+
+namespace korval::tools {
+
+namespace {
+
+constexpr int kPairs = 4;
+constexpr int kOutputs = 8;
+
+const char kUsage[] =
+    "usage: korval render --midi SONG.mid --out OUT.wav [--program P.fxp]\n"
+    "                     [--rate 44100] [--block 512] [--outputs 8|mix] [--format float|24]\n"
+    "                     [--tail SECONDS] [--content FOLDER] [--plugin PATH] [--quiet]\n"
+    "\n"
+    "Loads the plug-in through its VST 2 entry point, resumes it, loads the program\n"
+    "through the chunk call, plays every channel of a format 0 or 1 MIDI file and\n"
+    "writes all eight outputs (or their stereo mix) as a 32-bit float or 24-bit WAV.\n"
+    "--content FOLDER uses that library for this run only; the settings stay as they are.\n";
+
+struct Options {
+  std::string program, midi, out, plugin, content;
+  double rate = 44100.0;
+  int block = 512;
+  bool mix = false;
+  WavSampleFormat format = WavSampleFormat::kFloat32;
+  double tail = 2.0;
+  bool quiet = false;
+};
+
+bool parseNumber(const char* text, double& value) {
+  char* end = nullptr;
+  value = std::strtod(text, &end);
+  return end != text && *end == 0 && std::isfinite(value);
+}
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "korval render: %s\n\n%s", message.c_str(), kUsage);
+  return 2;
+}
+
+double decibels(double v) { return v > 0.0 ? 20.0 * std::log10(v) : -INFINITY; }
+
+class Progress {
+ public:
+  Progress(std::int64_t total, bool quiet)
+      : total_(std::max<std::int64_t>(total, 1)), quiet_(quiet), tty_(::isatty(2) == 1) {}
+  void show(std::int64_t done, double seconds) {
+    if (quiet_) return;
+    const int width = 40;
+    const int filled = static_cast<int>(width * done / total_);
+    if (tty_) {
+      const int percent = static_cast<int>(100 * done / total_);
+      if (percent == lastPercent_) return;
+      lastPercent_ = percent;
+      std::fprintf(stderr, "\rrendering [%-*.*s] %3d%% %7.1f s", width, filled,
+                   "########################################", percent, seconds);
+    } else {
+      // A log gets one growing line instead of a screen of redraws.
+      if (lastFilled_ < 0) std::fprintf(stderr, "rendering [");
+      while (lastFilled_ < filled - 1) {
+        std::fputc('#', stderr);
+        ++lastFilled_;
+      }
+      if (lastFilled_ < 0) lastFilled_ = 0;
+    }
+    std::fflush(stderr);
+  }
+  void finish() {
+    if (quiet_) return;
+    std::fputs(tty_ ? "\n" : "]\n", stderr);
+  }
+
+ private:
+  std::int64_t total_;
+  bool quiet_, tty_;
+  int lastPercent_ = -1;
+  int lastFilled_ = -1;
+};
+
+}  // namespace
+
+int runRender(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) return nullptr;
+      (void)name;
+      return argv[++i];
+    };
+    const char* v = nullptr;
+    double number = 0;
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else if (a == "--quiet") {
+      o.quiet = true;
+    } else if (a == "--program" || a == "--midi" || a == "--out" || a == "--plugin" ||
+               a == "--content" || a == "--outputs" || a == "--format" || a == "--rate" ||
+               a == "--block" || a == "--tail") {
+      if (!(v = value(a.c_str()))) return usageError(a + " needs a value");
+      if (a == "--program") o.program = v;
+      else if (a == "--midi") o.midi = v;
+      else if (a == "--out") o.out = v;
+      else if (a == "--plugin") o.plugin = v;
+      else if (a == "--content") o.content = v;
+      else if (a == "--outputs") {
+        if (std::strcmp(v, "8") == 0) o.mix = false;
+        else if (std::strcmp(v, "mix") == 0) o.mix = true;
+        else return usageError("--outputs takes 8 or mix");
+      } else if (a == "--format") {
+        if (std::strcmp(v, "float") == 0 || std::strcmp(v, "32") == 0) o.format = WavSampleFormat::kFloat32;
+        else if (std::strcmp(v, "24") == 0) o.format = WavSampleFormat::kPcm24;
+        else return usageError("--format takes float or 24");
+      } else if (a == "--rate") {
+        if (!parseNumber(v, number) || number < 8000 || number > 384000 || number != std::floor(number))
+          return usageError("--rate takes a whole number of Hz from 8000 to 384000");
+        o.rate = number;
+      } else if (a == "--block") {
+        if (!parseNumber(v, number) || number < 1 || number > 65536 || number != std::floor(number))
+          return usageError("--block takes a frame count from 1 to 65536");
+        o.block = static_cast<int>(number);
+      } else if (a == "--tail") {
+        if (!parseNumber(v, number) || number < 0 || number > 600)
+          return usageError("--tail takes seconds from 0 to 600");
+        o.tail = number;
+      }
+    } else {
+      return usageError("unknown argument '" + a + "'");
+    }
+  }
+  if (o.midi.empty() || o.out.empty()) return usageError("--midi and --out are needed");
+  if (o.plugin.empty()) o.plugin = defaultPluginPath();
+
+  MidiSong song;
+  std::string error;
+  if (!readMidiFile(o.midi, song, error)) {
+    std::fprintf(stderr, "korval render: %s\n", error.c_str());
+    return 1;
+  }
+
+  program_file::Body body{};
+  if (!o.program.empty()) {
+    switch (program_file::read(o.program.c_str(), body)) {
+      case program_file::ReadStatus::kRead:
+        break;
+      case program_file::ReadStatus::kNotOpened:
+        std::fprintf(stderr, "korval render: cannot open %s\n", o.program.c_str());
+        return 1;
+      case program_file::ReadStatus::kForeignIdentifier:
+        std::fprintf(stderr, "korval render: %s is not a KORVAL program (another plug-in's identifier)\n",
+                     o.program.c_str());
+        return 1;
+    }
+  }
+
+  ContentFolderOverride override;
+  if (!o.content.empty() && !override.apply(o.content, error)) {
+    std::fprintf(stderr, "korval render: %s\n", error.c_str());
+    return 1;
+  }
+  const std::string folder = contentFolderSetting();
+  if (folder.empty() || !std::filesystem::exists(contentFilePath(folder))) {
+    std::fprintf(stderr,
+                 "korval render: no content library at %s\n"
+                 "  (use --content FOLDER, or run scripts/demo.sh to make and install the demo library)\n",
+                 folder.empty() ? "(the ContentPath setting is not set)" : contentFilePath(folder).c_str());
+    return 1;
+  }
+
+  PluginHost host;
+  // A command line has nobody to answer a file dialog: the host offers its
+  // own selector and cancels it, so the plug-in never waits on a window.
+  host.canDoAnswer = [](const char* what) { return std::strcmp(what, "openFileSelector") == 0; };
+  host.fileSelector = [](vst2::VstFileSelect*) { return false; };
+  if (!host.load(o.plugin)) {
+    std::fprintf(stderr, "korval render: %s\n", host.error().c_str());
+    return 1;
+  }
+  vst2::AEffect* effect = host.effect();
+  if (effect->numOutputs != kOutputs) {
+    std::fprintf(stderr, "korval render: %s has %d outputs, not 8\n", o.plugin.c_str(), effect->numOutputs);
+    return 1;
+  }
+  host.open();
+  host.setSampleRate(static_cast<float>(o.rate));
+  host.setBlockSize(o.block);
+  host.resume();
+  if (!o.program.empty())
+    host.dispatch(vst2::effSetChunk, 1, body.size, body.bytes);
+  const std::string programName = host.stringOf(vst2::effGetProgramName, 0, 64);
+
+  const int rate = static_cast<int>(o.rate);
+  const std::int64_t songFrames = static_cast<std::int64_t>(std::ceil(song.lengthSeconds * rate));
+  const std::int64_t totalFrames = songFrames + static_cast<std::int64_t>(std::llround(o.tail * rate));
+
+  struct TimedMessage {
+    std::int64_t frame;
+    MidiMessage message;
+  };
+  std::vector<TimedMessage> timed;
+  timed.reserve(song.events.size());
+  int padNotes = 0, held = 0, mostHeld = 0, notesOutside = 0;
+  std::vector<int> heldPerNote(128, 0);
+  for (const MidiFileEvent& e : song.events) {
+    const std::int64_t frame = std::llround(e.seconds * rate);
+    if (frame >= totalFrames) break;
+    MidiMessage m{0, {e.bytes[0], e.bytes[1], e.bytes[2]}};
+    timed.push_back({frame, m});
+    const int kind = e.bytes[0] & 0xF0;
+    const int note = e.bytes[1];
+    if (kind == 0x90 && e.bytes[2] > 0) {
+      if (note >= 36 && note <= 83) {
+        ++padNotes;
+        ++heldPerNote[static_cast<std::size_t>(note)];
+        mostHeld = std::max(mostHeld, ++held);
+      } else {
+        ++notesOutside;
+      }
+    } else if ((kind == 0x80 || kind == 0x90) && heldPerNote[static_cast<std::size_t>(note)] > 0) {
+      --heldPerNote[static_cast<std::size_t>(note)];
+      --held;
+    }
+  }
+
+  const int channels = o.mix ? 2 : kOutputs;
+  WavWriter wav;
+  if (!wav.open(o.out, channels, rate, o.format)) {
+    std::fprintf(stderr, "korval render: %s\n", wav.error().c_str());
+    return 1;
+  }
+
+  host.prepareBuffers(o.block);
+  std::vector<float> interleaved(static_cast<std::size_t>(o.block) * static_cast<std::size_t>(channels));
+  std::vector<MidiMessage> batch;
+  double peak[kPairs] = {}, squares[kPairs] = {};
+  std::int64_t nonFinite = 0;
+  std::size_t next = 0;
+  Progress progress(totalFrames, o.quiet);
+  const auto started = std::chrono::steady_clock::now();
+  for (std::int64_t position = 0; position < totalFrames;) {
+    const int frames = static_cast<int>(std::min<std::int64_t>(o.block, totalFrames - position));
+    batch.clear();
+    while (next < timed.size() && timed[next].frame < position + frames) {
+      MidiMessage m = timed[next].message;
+      m.deltaFrames = static_cast<std::int32_t>(timed[next].frame - position);
+      batch.push_back(m);
+      ++next;
+    }
+    if (!batch.empty()) host.sendMidi(batch);
+    host.processReplacing(frames);
+    const auto& out = host.outputs();
+    for (int f = 0; f < frames; ++f) {
+      float mixed[2] = {0.0f, 0.0f};
+      for (int c = 0; c < kOutputs; ++c) {
+        const float v = out[static_cast<std::size_t>(c)][static_cast<std::size_t>(f)];
+        if (!std::isfinite(v)) ++nonFinite;
+        const double a = std::fabs(static_cast<double>(v));
+        peak[c / 2] = std::max(peak[c / 2], a);
+        squares[c / 2] += a * a;
+        if (o.mix)
+          mixed[c % 2] += v;
+        else
+          interleaved[static_cast<std::size_t>(f * channels + c)] = v;
+      }
+      if (o.mix) {
+        interleaved[static_cast<std::size_t>(f * 2)] = mixed[0];
+        interleaved[static_cast<std::size_t>(f * 2 + 1)] = mixed[1];
+      }
+    }
+    if (!wav.write(interleaved.data(), frames)) {
+      std::fprintf(stderr, "\nkorval render: %s\n", wav.error().c_str());
+      return 1;
+    }
+    position += frames;
+    progress.show(position, static_cast<double>(position) / rate);
+  }
+  progress.finish();
+  const double elapsed =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  host.suspend();
+  std::string pins[kOutputs];
+  for (int c = 0; c < kOutputs; ++c) {
+    vst2::VstPinProperties pin{};
+    if (host.dispatch(vst2::effGetOutputProperties, c, 0, &pin))
+      pins[c] = std::string(pin.label, strnlen(pin.label, sizeof(pin.label)));
+  }
+  host.unload();
+  if (!wav.close()) {
+    std::fprintf(stderr, "korval render: could not complete %s\n", o.out.c_str());
+    return 1;
+  }
+
+  const double seconds = static_cast<double>(totalFrames) / rate;
+  std::printf("%s: %d channels (%s), %d Hz, %s, %.2f s (%lld frames)\n", o.out.c_str(), channels,
+              o.mix ? "stereo mix of the four pairs" : "four stereo pairs", rate,
+              o.format == WavSampleFormat::kFloat32 ? "32-bit float" : "24-bit", seconds,
+              static_cast<long long>(totalFrames));
+  std::printf("program \"%s\", song %s: format %d, %d track%s, %zu events, %d tempo change%s\n",
+              programName.c_str(), o.midi.c_str(), song.format, song.trackCount,
+              song.trackCount == 1 ? "" : "s", song.events.size(), song.tempoChanges,
+              song.tempoChanges == 1 ? "" : "s");
+  for (int p = 0; p < kPairs; ++p) {
+    const double rms = std::sqrt(squares[p] / std::max<double>(1.0, 2.0 * static_cast<double>(totalFrames)));
+    std::printf("  pair %d (%s/%s): peak %.4f (%6.1f dBFS), RMS %.4f (%6.1f dBFS)%s\n", p + 1,
+                pins[2 * p].c_str(), pins[2 * p + 1].c_str(), peak[p], decibels(peak[p]), rms,
+                decibels(rms), peak[p] > 0.0 ? "" : "  silent");
+  }
+  std::printf("voices: %d notes on pads (36..83), at most %d sounding keys at once%s\n", padNotes,
+              mostHeld,
+              notesOutside ? (", " + std::to_string(notesOutside) + " notes outside the pads").c_str() : "");
+  std::printf("rendered in %.2f s (%.0fx real time), block %d\n", elapsed,
+              elapsed > 0 ? seconds / elapsed : 0.0, o.block);
+  if (nonFinite > 0) {
+    std::fprintf(stderr, "korval render: %lld output values were not finite\n",
+                 static_cast<long long>(nonFinite));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace korval::tools
