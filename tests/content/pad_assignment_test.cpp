@@ -1,0 +1,207 @@
+// Pad assignment: writing pad records and parameter defaults, and taking
+// and dropping the pads' cache references.
+#include "content_fixture.h"
+
+namespace korval::test {
+namespace {
+
+class PadAssignmentTest : public ContentEngineTest {
+ protected:
+  void SetUp() override {
+    ContentEngineTest::SetUp();
+    ASSERT_TRUE(openLibrary(smallLibrary()));
+    engine->contentOpen = 1;
+  }
+  const PadSource& pad(int p) { return engine->programData->pads[p]; }
+  float& parameter(int p, SlotParameter s) {
+    return engine->programData->parameters[parameterIndex(p, s)];
+  }
+  static std::array<int, 3> ref(const PadSource& source) {
+    return {source.sampleRef.category, source.sampleRef.subcategory, source.sampleRef.sample};
+  }
+  int referencesHeld() const {
+    int n = 0;
+    for (const SampleEntry& e : engine->cache) n += e.refCount;
+    return n;
+  }
+};
+
+TEST_F(PadAssignmentTest, AssignWritesTheSampleAndTheDefaults) {
+  parameter(30, Volume) = 0.1f;
+  parameter(30, Output) = 0.75f;
+  PadSource& source = engine->programData->pads[30];
+  source.semitones = 5;
+  source.spare0 = 7;
+  engine->assignSample(30, 1, 0, 1);
+  EXPECT_EQ(ref(pad(30)), (std::array<int, 3>{1, 0, 1}));
+  EXPECT_FLOAT_EQ(pad(30).tempo, 125.0f);
+  EXPECT_EQ(pad(30).semitones, 0);
+  EXPECT_EQ(pad(30).stretchMode, 1);
+  EXPECT_EQ(pad(30).formants, 0);
+  EXPECT_EQ(pad(30).spare0, 7);  // spare bytes are not touched
+  EXPECT_FLOAT_EQ(parameter(30, Volume), 0.8f);
+  EXPECT_FLOAT_EQ(parameter(30, End), 1.0f);
+  EXPECT_FLOAT_EQ(parameter(30, Quantize), kDefaultQuantize);
+  EXPECT_FLOAT_EQ(parameter(30, Output), 0.75f);  // Output keeps its value
+
+  engine->assignSample(30, -1, -1, -1);
+  EXPECT_EQ(ref(pad(30)), (std::array<int, 3>{255, 255, 255}));
+  EXPECT_FLOAT_EQ(pad(30).tempo, 120.0f);
+  EXPECT_EQ(referencesHeld(), 0);  // assignSample neither acquires nor releases
+  EXPECT_FALSE(engine->guard.held());
+}
+
+TEST_F(PadAssignmentTest, AssignSilencesHeldVoicesOfThePadOnly) {
+  VoiceSlot& held = engine->voices[3];
+  held = {};
+  held.state = VoiceState::Sustain;
+  held.held = true;
+  held.pad = 30;
+  VoiceSlot& releasing = engine->voices[4];
+  releasing = {};
+  releasing.state = VoiceState::Release;
+  releasing.pad = 30;
+  engine->assignSample(30, -1, -1, -1);
+  EXPECT_EQ(held.state, VoiceState::Idle);
+  EXPECT_FALSE(held.held);
+  EXPECT_EQ(releasing.state, VoiceState::Release);
+}
+
+struct BadAssignment {
+  const char* name;
+  int pad, category, subcategory, sample;
+  bool reported;
+};
+
+class BadAssignmentTest : public PadAssignmentTest,
+                          public ::testing::WithParamInterface<BadAssignment> {};
+
+TEST_P(BadAssignmentTest, SkipsTheAssignment) {
+  const BadAssignment& c = GetParam();
+  const ProgramData before = *engine->programData;
+  engine->assignSample(c.pad, c.category, c.subcategory, c.sample);
+  EXPECT_EQ(std::memcmp(&before, engine->programData, sizeof(ProgramData)), 0);
+  EXPECT_EQ(messages.shown.size(), c.reported ? 1u : 0u);
+  if (c.reported) {
+    EXPECT_EQ(messages.shown[0].caption, "error");
+    char text[128];
+    std::snprintf(text, sizeof(text), "index: %d, Category: %d, SubCategory: %d, Sample: %d",
+                  c.pad, c.category, c.subcategory, c.sample);
+    EXPECT_EQ(messages.shown[0].text, text);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadAssignmentTest,
+    ::testing::Values(BadAssignment{"pad_48", 48, 0, 0, 0, true},
+                      BadAssignment{"category_25", 0, 25, 0, 0, true},
+                      BadAssignment{"subcategory_64", 0, 0, 64, 0, true},
+                      BadAssignment{"sample_48", 0, 0, 0, 48, true},
+                      BadAssignment{"sample_24_passes_the_check", 0, 0, 0, 24, false},
+                      BadAssignment{"sample_47_passes_the_check", 0, 0, 0, 47, false},
+                      BadAssignment{"no_such_record", 0, 0, 0, 5, false},
+                      BadAssignment{"empty_category_slot", 0, 7, 0, 0, false},
+                      BadAssignment{"negative_pad", -3, 0, 0, 0, false},
+                      BadAssignment{"negative_sample", 0, 0, 0, -2, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PadAssignmentTest, LoadSubcategoryFillsThePreviewPads) {
+  engine->loadSubcategory(1, 0);
+  EXPECT_EQ(engine->browsedCategory, 1);
+  EXPECT_EQ(engine->browsedSubcategory, 0);
+  for (int p = 0; p < 3; ++p) {
+    EXPECT_EQ(ref(pad(p)), (std::array<int, 3>{1, 0, p}));
+    const SampleEntry* e = engine->findEntry(pad(p));
+    ASSERT_NE(e, nullptr);
+    EXPECT_NE(e->data, nullptr);
+  }
+  for (int p = 3; p < kPreviewPadCount; ++p) EXPECT_EQ(pad(p).sampleRef.category, kNoSample);
+  EXPECT_EQ(referencesHeld(), 3);
+
+  // Another subcategory releases the old samples first.
+  engine->loadSubcategory(0, 0);
+  EXPECT_EQ(referencesHeld(), 2);
+  EXPECT_EQ(usedEntries(), 2);
+}
+
+TEST_F(PadAssignmentTest, LoadSubcategoryOfAMissingCategoryClearsAndKeepsTheBrowsedNames) {
+  engine->loadSubcategory(1, 0);
+  engine->loadSubcategory(9, 0);
+  EXPECT_EQ(engine->browsedCategory, 1);
+  EXPECT_EQ(engine->browsedSubcategory, 0);
+  for (int p = 0; p < kPreviewPadCount; ++p) EXPECT_EQ(pad(p).sampleRef.category, kNoSample);
+  EXPECT_EQ(referencesHeld(), 0);
+  engine->loadSubcategory(-1, 0);
+  engine->loadSubcategory(1, 63);  // category exists, subcategory does not
+  EXPECT_EQ(engine->browsedSubcategory, 63);
+  EXPECT_EQ(referencesHeld(), 0);
+}
+
+TEST_F(PadAssignmentTest, SelectFirstSubcategoryTakesTheFirstNameIgnoringCase) {
+  engine->selectFirstSubcategory();
+  EXPECT_EQ(engine->browsedCategory, 1);  // "Alpha" before "beta" and "gamma"
+  EXPECT_EQ(ref(pad(0)), (std::array<int, 3>{1, 0, 0}));
+}
+
+TEST_F(ContentEngineTest, SelectFirstSubcategoryWithTheLibraryClosedClearsThePreview) {
+  engine->programData->pads[5].sampleRef = {0, 0, 0};
+  engine->selectFirstSubcategory();
+  EXPECT_EQ(engine->programData->pads[5].sampleRef.category, kNoSample);
+  EXPECT_EQ(engine->browsedCategory, 0);
+}
+
+TEST_F(PadAssignmentTest, KitPadsFromPreviewShareTheEntry) {
+  engine->loadSubcategory(1, 0);
+  parameter(1, Volume) = 0.3f;
+  engine->assignPadFromPreview(kFirstPadNote + 24, 1);
+  EXPECT_EQ(std::memcmp(&pad(24), &pad(1), sizeof(PadSource)), 0);
+  EXPECT_FLOAT_EQ(parameter(24, Volume), 0.3f);
+  SampleEntry* shared = engine->findEntry(pad(1));
+  ASSERT_NE(shared, nullptr);
+  EXPECT_EQ(shared->refCount, 2);
+
+  // Replacing the kit pad's sample drops its reference.
+  engine->assignPadFromLibrary(kFirstPadNote + 24, 0, 0, 0);
+  EXPECT_EQ(shared->refCount, 1);
+  EXPECT_EQ(ref(pad(24)), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_NE(engine->findEntry(pad(24)), nullptr);
+
+  // A bad library sample leaves the kit pad cleared, its old sample released.
+  engine->assignPadFromLibrary(kFirstPadNote + 24, 0, 0, 9);
+  EXPECT_EQ(pad(24).sampleRef.category, kNoSample);
+  EXPECT_EQ(referencesHeld(), 3);
+
+  engine->clearKitPads();
+  EXPECT_EQ(referencesHeld(), 3);
+  engine->assignPadFromPreview(kFirstPadNote + 30, 0);
+  engine->assignPadFromPreview(kFirstPadNote + 31, 0);
+  EXPECT_EQ(engine->findEntry(pad(0))->refCount, 3);
+  engine->clearKitPads();
+  EXPECT_EQ(engine->findEntry(pad(0))->refCount, 1);
+  EXPECT_FALSE(engine->guard.held());
+}
+
+TEST_F(PadAssignmentTest, CopyPadStopsTheDestinationsVoices) {
+  engine->loadSubcategory(1, 0);
+  engine->assignPadFromPreview(kFirstPadNote + 40, 2);
+  SampleEntry* e = engine->findEntry(pad(40));
+  VoiceSlot& v = engine->voices[0];
+  v = {};
+  v.state = VoiceState::Release;
+  v.sample = e;
+  engine->copyPad(0, 40);
+  EXPECT_EQ(v.state, VoiceState::Idle);
+  EXPECT_EQ(ref(pad(40)), (std::array<int, 3>{1, 0, 0}));
+}
+
+TEST_F(PadAssignmentTest, SubcategoryBeyondTwentyFourSamplesNeverPassesThePreviewPads) {
+  // The reader refuses such files, so put the count into the open index.
+  auto* sub = const_cast<SubcategoryRecord*>(engine->library.subcategories[1][0]);
+  sub->sampleCount = 40;
+  engine->loadSubcategory(1, 0);
+  EXPECT_EQ(pad(kFirstKitPad).sampleRef.category, kNoSample);
+  EXPECT_EQ(referencesHeld(), 3);  // only the samples the tables hold
+}
+
+}  // namespace
+}  // namespace korval::test

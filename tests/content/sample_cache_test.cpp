@@ -1,0 +1,224 @@
+// The sample cache: sharing by pad record, loading, unmasking, damaged
+// records and the preparation's frame layout.
+#include <cmath>
+
+#include "content/zsn_format.h"
+#include "content_fixture.h"
+
+namespace korval::test {
+namespace {
+
+class SampleCacheTest : public ContentEngineTest {
+ protected:
+  void SetUp() override {
+    ContentEngineTest::SetUp();
+    ASSERT_TRUE(openLibrary(smallLibrary()));
+  }
+  PadSource keyOf(std::uint8_t c, std::uint8_t s, std::uint8_t i) {
+    PadSource key{};
+    key.sampleRef = {c, s, i};
+    key.tempo = engine->library.find(key.sampleRef)->tempo;
+    key.stretchMode = 1;
+    return key;
+  }
+  // A voice playing the entry, as note-on leaves it.
+  VoiceSlot& playing(SampleEntry* entry, int voice = 0) {
+    VoiceSlot& v = engine->voices[voice];
+    v.state = VoiceState::Sustain;
+    v.held = true;
+    v.sample = entry;
+    return v;
+  }
+};
+
+TEST_F(SampleCacheTest, LoadsFramesWithGuardWords) {
+  for (bool masked : {false, true}) {
+    // b1 is stereo and plain, a1 stereo and masked: both read back the same.
+    const PadSource key = masked ? keyOf(1, 0, 1) : keyOf(0, 0, 1);
+    SampleEntry* e = engine->acquireSample(key);
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e->data, nullptr);
+    EXPECT_EQ(e->refCount, 1);
+    EXPECT_TRUE(e->stereo());
+    const std::int32_t n = e->length;
+    EXPECT_EQ(n, masked ? 20 : 30);
+    EXPECT_EQ(e->lengthFloat, static_cast<float>(n));
+    for (int c = 0; c < 2; ++c) {
+      const std::int16_t* ch = e->data + c * e->channelStride();
+      for (int i = 0; i < n; ++i) ASSERT_EQ(ch[i], (c + 1) * 100 + i) << masked;
+      EXPECT_EQ(ch[-1], ch[n - 1]);
+      EXPECT_EQ(ch[n], ch[0]);
+      EXPECT_EQ(ch[n + 1], ch[1]);
+    }
+  }
+}
+
+TEST_F(SampleCacheTest, IdenticalRecordsShareOneEntry) {
+  const PadSource key = keyOf(0, 0, 0);
+  SampleEntry* a = engine->acquireSample(key);
+  SampleEntry* b = engine->acquireSample(key);
+  ASSERT_EQ(a, b);
+  EXPECT_EQ(a->refCount, 2);
+  EXPECT_EQ(usedEntries(), 1);
+
+  VoiceSlot& voice = playing(a);
+  engine->releaseSample(key);
+  EXPECT_EQ(a->refCount, 1);
+  EXPECT_NE(a->data, nullptr);
+  EXPECT_EQ(voice.state, VoiceState::Sustain);
+
+  engine->releaseSample(key);
+  EXPECT_EQ(a->refCount, 0);
+  EXPECT_EQ(a->data, nullptr);
+  EXPECT_EQ(voice.state, VoiceState::Idle);
+  EXPECT_EQ(voice.sample, nullptr);
+  EXPECT_EQ(engine->findEntry(key), nullptr);
+  EXPECT_FALSE(engine->guard.held());
+}
+
+TEST_F(SampleCacheTest, DifferentRecordsUseEntriesOfTheirOwn) {
+  struct Case {
+    const char* name;
+    void (*change)(PadSource&);
+  };
+  const Case cases[] = {
+      {"tempo", [](PadSource& k) { k.tempo += 1.0f; }},
+      {"spare byte", [](PadSource& k) { k.spare0 = 1; }},
+      {"trailing spare", [](PadSource& k) { k.spare1[2] = 9; }},
+      {"mode", [](PadSource& k) { k.stretchMode = 3; }},
+  };
+  for (const Case& c : cases) {
+    const PadSource key = keyOf(0, 0, 0);
+    PadSource other = key;
+    c.change(other);
+    SampleEntry* a = engine->acquireSample(key);
+    SampleEntry* b = engine->acquireSample(other);
+    EXPECT_NE(a, b) << c.name;
+    EXPECT_EQ(usedEntries(), 2) << c.name;
+    engine->releaseSample(key);
+    engine->releaseSample(other);
+    EXPECT_EQ(usedEntries(), 0) << c.name;
+  }
+}
+
+TEST_F(SampleCacheTest, RefsWithNoneOrNoRecordAcquireNothingReadable) {
+  const PadSource key = keyOf(0, 0, 0);
+  for (int byte = 0; byte < 3; ++byte) {
+    PadSource none = key;
+    reinterpret_cast<std::uint8_t*>(&none.sampleRef)[byte] = kNoSample;
+    EXPECT_EQ(engine->acquireSample(none), nullptr) << byte;
+  }
+  EXPECT_EQ(usedEntries(), 0);
+  // No such record: the pad holds an entry without frames.
+  PadSource missing = key;
+  missing.sampleRef = {0, 0, 20};
+  SampleEntry* e = engine->acquireSample(missing);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->data, nullptr);
+  EXPECT_EQ(e->refCount, 1);
+  // Release looks at the category byte only.
+  PadSource noCategory = missing;
+  noCategory.sampleRef.category = kNoSample;
+  engine->releaseSample(noCategory);
+  EXPECT_EQ(e->refCount, 1);
+  engine->releaseSample(missing);
+  EXPECT_EQ(e->refCount, 0);
+}
+
+TEST_F(SampleCacheTest, AllEntriesInUseAnswersNone) {
+  PadSource key = keyOf(0, 0, 0);
+  for (int i = 0; i < kCacheEntryCount; ++i) {
+    key.spare1[0] = static_cast<std::uint8_t>(i);
+    ASSERT_NE(engine->acquireSample(key), nullptr);
+  }
+  key.spare1[0] = 200;
+  EXPECT_EQ(engine->acquireSample(key), nullptr);
+}
+
+// Sample records that point outside the file or overflow the block size:
+// the pad stays silent, nothing is read outside the file or the block.
+struct DamageCase {
+  const char* name;
+  std::size_t field;  // offset within the sample record
+  std::int32_t value;
+};
+
+class DamagedRecordTest : public ContentEngineTest,
+                          public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(DamagedRecordTest, LeavesTheEntryWithoutFrames) {
+  std::vector<std::uint8_t> bytes = tools::encodeZsn(smallLibrary());
+  const std::size_t firstSample = zsn::kHeaderSize + 3 * zsn::kCategoryRecordSize +
+                                  3 * zsn::kSubcategoryRecordSize;
+  std::int32_t value = GetParam().value;
+  if (value == -100) value = static_cast<std::int32_t>(bytes.size()) - 10;  // runs past the end
+  putInt32(bytes, firstSample + GetParam().field, value);
+  writeFile(content / "KORVAL-DEMO.zsn", bytes);
+  pointAtContent();
+  ASSERT_FALSE(engine->openLibraryFile(0));
+  engine->loadSubcategory(0, 0);
+  const SampleEntry* damaged = engine->findEntry(engine->programData->pads[0]);
+  ASSERT_NE(damaged, nullptr);
+  EXPECT_EQ(damaged->data, nullptr);
+  EXPECT_EQ(damaged->refCount, 1);
+  // Its neighbour in the subcategory still loads.
+  const SampleEntry* neighbour = engine->findEntry(engine->programData->pads[1]);
+  ASSERT_NE(neighbour, nullptr);
+  EXPECT_NE(neighbour->data, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedRecordTest,
+    ::testing::Values(DamageCase{"offset_beyond_file", 52, 0x7fff0000},
+                      DamageCase{"data_runs_past_the_end", 52, -100},
+                      DamageCase{"negative_offset", 52, -8},
+                      DamageCase{"length_overflows_block", 32, 0x7ffffffe},
+                      DamageCase{"length_beyond_file", 32, 1000000},
+                      DamageCase{"negative_length", 32, -5},
+                      DamageCase{"zero_length", 32, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ContentEngineTest, LibraryClosedLoadsNoFrames) {
+  PadSource key{};
+  key.sampleRef = {0, 0, 0};
+  key.tempo = 120.0f;
+  SampleEntry* e = engine->acquireSample(key);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->data, nullptr);
+  EXPECT_EQ(e->refCount, 1);
+}
+
+TEST_F(ContentEngineTest, PreparedAtHalfTheDurationKeepsTheGuardWords) {
+  tools::ZsnLibrary lib;
+  tools::ZsnSample s;
+  s.name = "tone";
+  s.tempo = 60.0f;
+  s.stereo = true;
+  for (int c = 0; c < 2; ++c)
+    for (int i = 0; i < 88200; ++i)
+      s.frames.push_back(static_cast<std::int16_t>(
+          8000 * std::sin(2 * 3.14159265 * (c ? 330.0 : 220.0) * i / 44100.0)));
+  lib.categories.push_back({"c", {{"s", {s}}}});
+  ASSERT_TRUE(openLibrary(lib));
+  // Pad at twice the sample's tempo: the loop lasts half as long.
+  PadSource key{};
+  key.sampleRef = {0, 0, 0};
+  key.tempo = 120.0f;
+  key.stretchMode = 1;
+  SampleEntry* e = engine->acquireSample(key);
+  ASSERT_NE(e, nullptr);
+  ASSERT_NE(e->data, nullptr);
+  EXPECT_EQ(e->length, 44100);
+  EXPECT_EQ(e->lengthFloat, 44100.0f);
+  for (int c = 0; c < 2; ++c) {
+    const std::int16_t* ch = e->data + c * e->channelStride();
+    EXPECT_EQ(ch[-1], ch[44099]);
+    EXPECT_EQ(ch[44100], ch[0]);
+    EXPECT_EQ(ch[44101], ch[1]);
+  }
+  EXPECT_FALSE(engine->guard.held());
+  engine->releaseSample(key);
+}
+
+}  // namespace
+}  // namespace korval::test
