@@ -8,5 +8,6 @@ int runProbe(int argc, char** argv);
 int runRender(int argc, char** argv);
 int runProgramTool(int argc, char** argv);
 int runMidi(int argc, char** argv);
+int runSettings(int argc, char** argv);
 
 }  // namespace korval::tools

@@ -20,6 +20,7 @@ const Command kCommands[] = {
     {"render", korval::tools::runRender, "play a MIDI file through the plug-in into a WAV file"},
     {"program", korval::tools::runProgramTool, "make, edit and show .fxp program files"},
     {"midi", korval::tools::runMidi, "write the demo song, or show what a MIDI file holds"},
+    {"settings", korval::tools::runSettings, "show or set the content folder the plug-in uses"},
 };
 
 void printUsage(FILE* out) {

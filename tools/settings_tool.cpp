@@ -1,0 +1,48 @@
+// `korval settings`: shows the plug-in's settings file and points its
+// content folder at a library, as the plug-in's own locate dialog would.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "host/settings_store.h"
+#include "plugin/engine.h"
+#include "tools/commands.h"
+#include "tools/content_folder.h"
+
+namespace korval::tools {
+
+int runSettings(int argc, char** argv) {
+  std::string folder;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--content") == 0 && i + 1 < argc) {
+      folder = argv[++i];
+    } else {
+      std::fprintf(stderr,
+                   "usage: korval settings [--content FOLDER]\n"
+                   "Prints the content folder the plug-in uses; --content FOLDER sets it.\n");
+      return 2;
+    }
+  }
+  if (!folder.empty()) {
+    std::error_code code;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, code);
+    if (code || !std::filesystem::exists(contentFilePath(absolute.string()))) {
+      std::fprintf(stderr, "korval settings: %s holds no %s\n", folder.c_str(), kContentFileNames[0]);
+      return 1;
+    }
+    const std::string value = asFolder(absolute.lexically_normal().string());
+    SettingsStore store(kSettingsKeyPath);
+    if (value.size() + 1 > static_cast<std::size_t>(kPathCapacity) ||
+        !store.writeString(kContentPathSetting, value.c_str())) {
+      std::fprintf(stderr, "korval settings: cannot write the setting\n");
+      return 1;
+    }
+  }
+  const std::string current = contentFolderSetting();
+  std::printf("ContentPath=%s\n", current.empty() ? "(not set)" : current.c_str());
+  return 0;
+}
+
+}  // namespace korval::tools
