@@ -62,43 +62,101 @@ inline float ladderNoise(std::uint32_t& seed) noexcept {
   return static_cast<float>(seed) * 4.66e-10f - 1.0f;
 }
 
-// Filters one sample with one channel's state and answers the chosen mode's
-// output. Leaves the mode outputs of the record alone (see storeLadderModes).
-inline float ladderStep(FilterChannelState& s, float x, const LadderCoefficients& c,
+// What one channel carries from sample to sample. The record's "previous"
+// values always equal the stage outputs of the last sample, so the running
+// state holds each once; fewer live values keep a stereo voice's two
+// filters and its interpolation in registers together.
+struct LadderState {
+  float u, y1, y2, y3, y4;
+
+  static LadderState of(const FilterChannelState& s) noexcept {
+    return {s.previousU, s.previousY1, s.previousY2, s.previousY3, s.y4};
+  }
+  // Writes the state back with the eight mode outputs of the last sample.
+  void storeInto(FilterChannelState& s) const noexcept {
+    s.u = s.previousU = u;
+    s.y1 = s.previousY1 = y1;
+    s.y2 = s.previousY2 = y2;
+    s.y3 = s.previousY3 = y3;
+    s.y4 = y4;
+    s.modes[0] = y2;
+    s.modes[1] = y4;
+    s.modes[2] = u - y2;
+    s.modes[3] = u - y4;
+    s.modes[4] = 2.0f * (y4 - y2);
+    s.modes[5] = u - y1 - y2 + y3;
+    s.modes[6] = u + y3;
+    s.modes[7] = u + y1;
+  }
+};
+
+// Filters one sample and answers the chosen mode's output.
+inline float ladderStep(LadderState& s, float x, const LadderCoefficients& c,
                         std::uint32_t& seed) noexcept {
-  // The cubic term limits the feedback softly, so that high resonance rings
-  // instead of running away.
+  // Each sample runs through a chain of dependent operations (the feedback,
+  // then four stages); the terms that do not depend on the new input are
+  // formed beside the chain, so that only one multiplication and one
+  // addition per stage lie on it. The feedback's cubic term limits it
+  // softly, so that high resonance rings instead of running away:
+  //   u = x - feedback × (y4 - 0.01667 y4³)
   const float y4 = s.y4;
-  const float u = x - c.feedback * (y4 - 0.01667f * (y4 * y4 * y4));
+  const float u = (x - c.feedback * y4) + (c.feedback * 0.01667f * y4) * (y4 * y4);
   const float m = 1.0f + ladderNoise(seed) * c.noiseDepth;
   const float kk = c.k * m;
   const float pp = c.p * m;
-  const float y1 = (u + s.previousU) * pp - kk * s.y1;
-  const float y2 = (y1 + s.previousY1) * pp - kk * s.y2;
-  const float y3 = (y2 + s.previousY2) * pp - kk * s.y3;
-  const float y4n = (y3 + s.previousY3) * pp - kk * y4;
-  s.u = u;
-  s.y1 = y1;
-  s.y2 = y2;
-  s.y3 = y3;
-  s.y4 = y4n;
-  s.previousU = u;
-  s.previousY1 = y1;
-  s.previousY2 = y2;
-  s.previousY3 = y3;
+  // Stage n: yn = (input + previous input) × pp - kk × previous yn.
+  const float y1 = u * pp + (s.u * pp - kk * s.y1);
+  const float y2 = y1 * pp + (s.y1 * pp - kk * s.y2);
+  const float y3 = y2 * pp + (s.y2 * pp - kk * s.y3);
+  const float y4n = y3 * pp + (s.y3 * pp - kk * y4);
+  s = {u, y1, y2, y3, y4n};
   return c.mix.u * u + c.mix.y1 * y1 + c.mix.y2 * y2 + c.mix.y3 * y3 + c.mix.y4 * y4n;
 }
 
-// The eight mode outputs of the last sample, from the state it left.
-inline void storeLadderModes(FilterChannelState& s) noexcept {
-  s.modes[0] = s.y2;
-  s.modes[1] = s.y4;
-  s.modes[2] = s.u - s.y2;
-  s.modes[3] = s.u - s.y4;
-  s.modes[4] = 2.0f * (s.y4 - s.y2);
-  s.modes[5] = s.u - s.y1 - s.y2 + s.y3;
-  s.modes[6] = s.u + s.y3;
-  s.modes[7] = s.u + s.y1;
+// A stereo voice runs its two channels through the same coefficients, so
+// both channels' state fits in one register per value, the left channel in
+// lane 0 and the right in lane 1 (lanes 2 and 3 idle). Every lane computes
+// exactly what ladderStep computes for its channel; the pair is only a way
+// to run both chains side by side without running out of registers.
+using LadderLanes = float __attribute__((vector_size(16)));
+
+struct LadderPairState {
+  LadderLanes u, y1, y2, y3, y4;
+
+  static LadderPairState of(const FilterChannelState& l, const FilterChannelState& r) noexcept {
+    const LadderState a = LadderState::of(l);
+    const LadderState b = LadderState::of(r);
+    return {LadderLanes{a.u, b.u, 0.0f, 0.0f}, LadderLanes{a.y1, b.y1, 0.0f, 0.0f},
+            LadderLanes{a.y2, b.y2, 0.0f, 0.0f}, LadderLanes{a.y3, b.y3, 0.0f, 0.0f},
+            LadderLanes{a.y4, b.y4, 0.0f, 0.0f}};
+  }
+  LadderState lane(int i) const noexcept { return {u[i], y1[i], y2[i], y3[i], y4[i]}; }
+  void storeInto(FilterChannelState& l, FilterChannelState& r) const noexcept {
+    lane(0).storeInto(l);
+    lane(1).storeInto(r);
+  }
+};
+
+// Filters one stereo frame; the left sample draws its noise value first.
+inline void ladderStepPair(LadderPairState& s, float& xL, float& xR, const LadderCoefficients& c,
+                           std::uint32_t& seed) noexcept {
+  const float nL = ladderNoise(seed);
+  const float nR = ladderNoise(seed);
+  const LadderLanes x = {xL, xR, 0.0f, 0.0f};
+  const LadderLanes y4 = s.y4;
+  const LadderLanes u = (x - c.feedback * y4) + (c.feedback * 0.01667f * y4) * (y4 * y4);
+  const LadderLanes m = 1.0f + LadderLanes{nL, nR, 0.0f, 0.0f} * c.noiseDepth;
+  const LadderLanes kk = c.k * m;
+  const LadderLanes pp = c.p * m;
+  const LadderLanes y1 = u * pp + (s.u * pp - kk * s.y1);
+  const LadderLanes y2 = y1 * pp + (s.y1 * pp - kk * s.y2);
+  const LadderLanes y3 = y2 * pp + (s.y2 * pp - kk * s.y3);
+  const LadderLanes y4n = y3 * pp + (s.y3 * pp - kk * y4);
+  s = {u, y1, y2, y3, y4n};
+  const LadderLanes out =
+      c.mix.u * u + c.mix.y1 * y1 + c.mix.y2 * y2 + c.mix.y3 * y3 + c.mix.y4 * y4n;
+  xL = out[0];
+  xR = out[1];
 }
 
 }  // namespace korval

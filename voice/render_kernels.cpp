@@ -55,14 +55,35 @@ inline double keepInside(double p, double length) noexcept {
 
 // Four-point cubic Hermite (Catmull-Rom) through frames f[-1] .. f[2] at
 // fraction t between f[0] and f[1].
+// The frames are scaled to full scale after the cubic rather than before:
+// scaling by a power of two commutes exactly with every step of it.
 inline float hermite(const std::int16_t* f, float t) noexcept {
-  const float sm1 = static_cast<float>(f[-1]) * kFrameScale;
-  const float s0 = static_cast<float>(f[0]) * kFrameScale;
-  const float s1 = static_cast<float>(f[1]) * kFrameScale;
-  const float s2 = static_cast<float>(f[2]) * kFrameScale;
-  return s0 + t * ((s1 - sm1) * 0.5f +
-                   t * (sm1 + 2.0f * s1 - (5.0f * s0 + s2) * 0.5f +
-                        t * ((3.0f * (s0 - s1) - sm1 + s2) * 0.5f)));
+  const float sm1 = static_cast<float>(f[-1]);
+  const float s0 = static_cast<float>(f[0]);
+  const float s1 = static_cast<float>(f[1]);
+  const float s2 = static_cast<float>(f[2]);
+  return (s0 + t * ((s1 - sm1) * 0.5f +
+                    t * (sm1 + 2.0f * s1 - (5.0f * s0 + s2) * 0.5f +
+                         t * ((3.0f * (s0 - s1) - sm1 + s2) * 0.5f)))) *
+         kFrameScale;
+}
+
+// The same for a stereo frame: both channels share i and t, so their taps
+// run through the cubic side by side, left in lane 0 and right in lane 1;
+// each lane computes exactly what hermite computes for its channel.
+inline void hermitePair(const std::int16_t* l, const std::int16_t* r, float t, float& yL,
+                        float& yR) noexcept {
+  using Lanes = LadderLanes;
+  const Lanes sm1 = {static_cast<float>(l[-1]), static_cast<float>(r[-1]), 0.0f, 0.0f};
+  const Lanes s0 = {static_cast<float>(l[0]), static_cast<float>(r[0]), 0.0f, 0.0f};
+  const Lanes s1 = {static_cast<float>(l[1]), static_cast<float>(r[1]), 0.0f, 0.0f};
+  const Lanes s2 = {static_cast<float>(l[2]), static_cast<float>(r[2]), 0.0f, 0.0f};
+  const Lanes y = (s0 + t * ((s1 - sm1) * 0.5f +
+                             t * (sm1 + 2.0f * s1 - (5.0f * s0 + s2) * 0.5f +
+                                  t * ((3.0f * (s0 - s1) - sm1 + s2) * 0.5f)))) *
+                  kFrameScale;
+  yL = y[0];
+  yR = y[1];
 }
 
 template <bool Reverse, bool Stereo, bool Resampled, bool Filtered>
@@ -83,10 +104,18 @@ void renderVoice(VoiceSlot& voice, float** outputs, std::int32_t offset, std::in
   float* const outL = outputs[0] + offset;
   float* const outR = outputs[1] + offset;
 
+  // The amplitude glides towards its target by a fixed share of the
+  // distance per frame: a += (target - a) × smoothing. Carried as the
+  // distance itself, which only shrinks by a factor per frame, the glide
+  // costs one multiplication on the frame-to-frame chain instead of three
+  // operations. A distance below the float resolution of the target is
+  // dropped, which also keeps it from ever decaying into denormals.
   const float smoothing = 0.005f * playbackStep;
+  const float decay = 1.0f - smoothing;
   const float target =
       voice.targetAmplitude > kAmplitudeFloor ? voice.targetAmplitude : kAmplitudeFloor;
-  float a = voice.amplitude;
+  float distance = voice.amplitude - target;
+  if (std::fabs(distance) < target * 0x1p-25f) distance = 0.0f;
   const double step = Resampled ? static_cast<double>(playbackStep) : 1.0;
   const double sampleEnd = voice.sampleEnd;
   const double sampleStart = voice.sampleStart;
@@ -95,26 +124,26 @@ void renderVoice(VoiceSlot& voice, float** outputs, std::int32_t offset, std::in
   double p = keepInside<Reverse>(voice.position, length);
 
   [[maybe_unused]] std::uint32_t seed = noiseSeed;
-  [[maybe_unused]] FilterChannelState stateL{};
-  [[maybe_unused]] FilterChannelState stateR{};
+  [[maybe_unused]] LadderState stateL = LadderState::of(voice.filter.state[0]);
+  [[maybe_unused]] LadderPairState statePair =
+      LadderPairState::of(voice.filter.state[0], voice.filter.state[1]);
   [[maybe_unused]] const LadderCoefficients coefficients(voice.filter);
-  if constexpr (Filtered) {
-    stateL = voice.filter.state[0];
-    if constexpr (Stereo) stateR = voice.filter.state[1];
-  }
 
   // One output frame from the sample value(s) at full scale; applies the
   // amplitude, the filter, accumulates and moves the amplitude on.
   auto emit = [&](float* l, float* r, float xL, float xR) noexcept {
+    const float a = target + distance;
     xL *= a;
     if constexpr (Stereo) xR *= a;
     if constexpr (Filtered) {
-      xL = ladderStep(stateL, xL, coefficients, seed);
-      if constexpr (Stereo) xR = ladderStep(stateR, xR, coefficients, seed);
+      if constexpr (Stereo)
+        ladderStepPair(statePair, xL, xR, coefficients, seed);
+      else
+        xL = ladderStep(stateL, xL, coefficients, seed);
     }
     *l += xL;
     *r += Stereo ? xR : xL;
-    a = a + (target - a) * smoothing;
+    distance *= decay;
   };
 
   std::int32_t remaining = count;
@@ -155,7 +184,13 @@ void renderVoice(VoiceSlot& voice, float** outputs, std::int32_t offset, std::in
       for (std::int32_t j = 0; j < chunk; ++j) {
         const std::int32_t i = std::min(static_cast<std::int32_t>(p), lastFrame);
         const float t = static_cast<float>(p - i);
-        emit(l + j, r + j, hermite(first + i, t), Stereo ? hermite(second + i, t) : 0.0f);
+        if constexpr (Stereo) {
+          float yL, yR;
+          hermitePair(first + i, second + i, t, yL, yR);
+          emit(l + j, r + j, yL, yR);
+        } else {
+          emit(l + j, r + j, hermite(first + i, t), 0.0f);
+        }
         p += signedStep;
       }
     }
@@ -174,15 +209,13 @@ void renderVoice(VoiceSlot& voice, float** outputs, std::int32_t offset, std::in
     p = keepInside<Reverse>(p, length);
   } while (remaining > 0);
 
-  voice.amplitude = a;
+  voice.amplitude = target + distance;
   voice.position = p;
   if constexpr (Filtered) {
-    storeLadderModes(stateL);
-    voice.filter.state[0] = stateL;
-    if constexpr (Stereo) {
-      storeLadderModes(stateR);
-      voice.filter.state[1] = stateR;
-    }
+    if constexpr (Stereo)
+      statePair.storeInto(voice.filter.state[0], voice.filter.state[1]);
+    else
+      stateL.storeInto(voice.filter.state[0]);
     noiseSeed = seed;
   }
 }

@@ -56,16 +56,19 @@ void VoiceFilter::setNoiseAmount(float n) noexcept {
 
 void VoiceFilter::filterSample(float& x, std::uint32_t& noiseSeed) noexcept {
   const LadderCoefficients c(*this);
-  x = ladderStep(state[0], x, c, noiseSeed);
-  storeLadderModes(state[0]);
+  LadderState s = LadderState::of(state[0]);
+  x = ladderStep(s, x, c, noiseSeed);
+  s.storeInto(state[0]);
 }
 
 void VoiceFilter::filterSamplePair(float& xL, float& xR, std::uint32_t& noiseSeed) noexcept {
   const LadderCoefficients c(*this);
-  xL = ladderStep(state[0], xL, c, noiseSeed);
-  xR = ladderStep(state[1], xR, c, noiseSeed);
-  storeLadderModes(state[0]);
-  storeLadderModes(state[1]);
+  LadderState left = LadderState::of(state[0]);
+  LadderState right = LadderState::of(state[1]);
+  xL = ladderStep(left, xL, c, noiseSeed);
+  xR = ladderStep(right, xR, c, noiseSeed);
+  left.storeInto(state[0]);
+  right.storeInto(state[1]);
 }
 
 }  // namespace korval
