@@ -1,0 +1,368 @@
+// korval pack and korval info, run as the user runs them, and the demo
+// library opened by the built plug-in through its entry point.
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <stdlib.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "content/zsn_format.h"
+#include "plugin/engine.h"
+#include "tools/host_loader.h"
+#include "tools/pack.h"
+
+namespace korval::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempFolder {
+ public:
+  TempFolder() {
+    char pattern[] = "/tmp/korval-pack-XXXXXX";
+    path_ = ::mkdtemp(pattern);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct RunResult {
+  int status;
+  std::string output;  // stdout and stderr together
+};
+
+// Runs the built korval tool with arguments, no shell involved.
+RunResult runTool(const std::vector<std::string>& arguments) {
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return {-1, "pipe"};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(pipeFds[1], 1);
+    ::dup2(pipeFds[1], 2);
+    ::close(pipeFds[0]);
+    std::vector<char*> argv{const_cast<char*>(KORVAL_TOOL_PATH)};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(KORVAL_TOOL_PATH, argv.data());
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  std::string output;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof(buffer))) > 0;)
+    output.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipeFds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+// A WAV (or FLAC, by extension) of frames per channel, channel c frame i
+// being (c + 1) * 1000 + i as 16-bit values.
+void writeAudio(const std::string& path, int channels, int frames, int rate = 44100) {
+  fs::create_directories(fs::path(path).parent_path());
+  SF_INFO info{};
+  info.channels = channels;
+  info.samplerate = rate;
+  info.format = (path.ends_with(".flac") ? SF_FORMAT_FLAC : SF_FORMAT_WAV) | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  std::vector<short> data(static_cast<std::size_t>(channels) * frames);
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c)
+      data[static_cast<std::size_t>(i) * channels + c] = static_cast<short>((c + 1) * 1000 + i);
+  sf_writef_short(f, data.data(), frames);
+  sf_close(f);
+}
+
+// An engine opened on the content file in folder.
+std::unique_ptr<PlayerEngine> openEngine(const std::string& folder) {
+  auto engine = std::make_unique<PlayerEngine>(nullptr);
+  std::snprintf(engine->contentPath, sizeof(engine->contentPath), "%s/", folder.c_str());
+  if (engine->openLibraryFile(0)) return nullptr;
+  return engine;
+}
+
+class PackTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ::setenv("KORVAL_SETTINGS_DIR", settings.path().c_str(), 1); }
+  TempFolder settings;
+  TempFolder tree;
+  TempFolder out;
+};
+
+TEST_F(PackTest, FolderTreeBecomesAContentFile) {
+  const int twoBarsAt120 = 44100 * 4;
+  writeAudio(tree / "drums/Kick Loops/b_loop 92bpm.wav", 1, 500);
+  writeAudio(tree / "drums/Kick Loops/A loop.wav", 2, twoBarsAt120);
+  writeAudio(tree / "Bass/a subcategory name longer than 23/x.flac", 1, 300);
+  std::ofstream(tree / "drums/Kick Loops/README.txt") << "not audio";
+
+  for (bool mask : {false, true}) {
+    const std::string file = out / "KORVAL-DEMO.zsn";
+    std::vector<std::string> args{"pack"};
+    if (mask) args.push_back("--mask");
+    args.insert(args.end(), {file, tree.path()});
+    const RunResult r = runTool(args);
+    ASSERT_EQ(r.status, 0) << r.output;
+
+    auto engine = openEngine(out.path());
+    ASSERT_NE(engine, nullptr);
+    const ContentLibrary& lib = engine->library;
+    ASSERT_EQ(lib.categoryCount, 2);
+    EXPECT_STREQ(lib.categories[0]->name, "Bass");  // case-insensitive order
+    EXPECT_STREQ(lib.categories[1]->name, "drums");
+    EXPECT_STREQ(lib.subcategories[0][0]->name, "a subcategory name long");
+    ASSERT_EQ(lib.subcategories[1][0]->sampleCount, 2);  // README skipped
+    const SampleRecord* a = lib.samples[1][0][0];
+    const SampleRecord* b = lib.samples[1][0][1];
+    EXPECT_STREQ(a->name, "A loop");
+    EXPECT_STREQ(b->name, "b_loop 92bpm");
+    EXPECT_FLOAT_EQ(a->tempo, 120.0f);  // estimated from two whole bars
+    EXPECT_FLOAT_EQ(b->tempo, 92.0f);   // from the name
+    EXPECT_EQ(a->flags & kSampleStereo, static_cast<std::uint32_t>(kSampleStereo));
+    EXPECT_EQ((a->flags & kSampleMasked) != 0, mask);
+    EXPECT_EQ(a->length, twoBarsAt120);
+    EXPECT_EQ(a->sampleRate, 44100);
+
+    // The frames come back exactly, masked or not.
+    engine->contentOpen = 1;
+    engine->loadSubcategory(1, 0);
+    const SampleEntry* e = engine->findEntry(engine->programData->pads[0]);
+    ASSERT_NE(e, nullptr);
+    ASSERT_NE(e->data, nullptr);
+    for (int c = 0; c < 2; ++c) {
+      const std::int16_t* ch = e->data + c * e->channelStride();
+      EXPECT_EQ(ch[0], (c + 1) * 1000);
+      EXPECT_EQ(ch[77], static_cast<std::int16_t>((c + 1) * 1000 + 77));
+      EXPECT_EQ(ch[-1], ch[e->length - 1]);
+    }
+  }
+}
+
+TEST_F(PackTest, LimitsAreClearErrorsAndLeaveNoFile) {
+  struct Case {
+    const char* name;
+    void (*make)(const TempFolder& tree);
+    const char* mentions;
+  };
+  const Case cases[] = {
+      {"25 samples",
+       [](const TempFolder& t) {
+         for (int i = 0; i < 25; ++i)
+           writeAudio(t / ("Cat/Full/s" + std::to_string(i) + ".wav"), 1, 10);
+       },
+       "Cat/Full"},
+      {"three channels", [](const TempFolder& t) { writeAudio(t / "Cat/Sub/wide.wav", 3, 10); },
+       "wide.wav"},
+      {"not audio", [](const TempFolder& t) {
+         fs::create_directories(t / "Cat/Sub");
+         std::ofstream(t / "Cat/Sub/broken.wav") << "RIFF nonsense";
+       },
+       "broken.wav"},
+  };
+  for (const Case& c : cases) {
+    TempFolder folder;
+    c.make(folder);
+    const std::string file = out / "out.zsn";
+    const RunResult r = runTool({"pack", file, folder.path()});
+    EXPECT_EQ(r.status, 1) << c.name;
+    EXPECT_NE(r.output.find(c.mentions), std::string::npos) << c.name << ": " << r.output;
+    EXPECT_FALSE(fs::exists(file)) << c.name;
+    EXPECT_TRUE(fs::is_empty(out.path())) << c.name << ": a partial file was left behind";
+  }
+  EXPECT_EQ(runTool({"pack", out / "x.zsn"}).status, 2);  // folder missing
+}
+
+TEST(PackTempo, FromNameOrWholeBars) {
+  struct Case {
+    const char* name;
+    float expected;
+  };
+  for (const Case& c : {Case{"loop_92bpm", 92.0f}, Case{"Groove 128 BPM take 2", 128.0f},
+                        Case{"pad 87.5bpm", 87.5f}, Case{"bpm first", 0.0f},
+                        Case{"no tempo", 0.0f}, Case{"x_5bpm_100bpm", 100.0f}})
+    EXPECT_FLOAT_EQ(tools::tempoFromName(c.name), c.expected) << c.name;
+  // 4 s: 2 bars at 120 (or 1 at 60, 3 at 180); the nearest to 120 wins.
+  EXPECT_FLOAT_EQ(tools::estimateTempo(44100 * 4, 44100), 120.0f);
+  EXPECT_NEAR(tools::estimateTempo(static_cast<std::int64_t>(44100 * 60.0 / 90 * 4), 44100), 90.0,
+              0.01);
+  EXPECT_FLOAT_EQ(tools::estimateTempo(100, 44100), 0.0f);  // too short for any bar count
+}
+
+// ---- the demo library ----
+
+class DemoLibrary : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder = new TempFolder;
+    const RunResult r = runTool({"pack", "--demo", *folder / "KORVAL-DEMO.zsn"});
+    ASSERT_EQ(r.status, 0) << r.output;
+  }
+  static void TearDownTestSuite() {
+    delete folder;
+    folder = nullptr;
+  }
+  static inline TempFolder* folder = nullptr;
+};
+
+TEST_F(DemoLibrary, HasTheRangeANewUserNeeds) {
+  ASSERT_LT(fs::file_size(*folder / "KORVAL-DEMO.zsn"), 40u * 1024 * 1024);
+  ::setenv("KORVAL_SETTINGS_DIR", folder->path().c_str(), 1);
+  auto engine = openEngine(folder->path());
+  ASSERT_NE(engine, nullptr);
+  const ContentLibrary& lib = engine->library;
+  ASSERT_GE(lib.categoryCount, 4);
+  std::string names;
+  bool mono = false, stereo = false, masked = false;
+  std::set<int> bars;
+  for (int c = 0; c < lib.categoryCount; ++c) {
+    names += std::string(lib.categories[c]->name) + ",";
+    EXPECT_GE(lib.categories[c]->subcategoryCount, 2) << lib.categories[c]->name;
+    for (int s = 0; s < lib.categories[c]->subcategoryCount; ++s) {
+      EXPECT_GE(lib.subcategories[c][s]->sampleCount, 2);
+      for (int i = 0; i < lib.subcategories[c][s]->sampleCount; ++i) {
+        const SampleRecord* r = lib.samples[c][s][i];
+        EXPECT_GE(r->tempo, 85.0f) << r->name;
+        EXPECT_LE(r->tempo, 140.0f) << r->name;
+        EXPECT_EQ(r->sampleRate, 44100);
+        const double barFrames = 4 * 60.0 / r->tempo * 44100;
+        const double count = r->length / barFrames;
+        EXPECT_NEAR(count, std::round(count), 0.001) << r->name;
+        bars.insert(static_cast<int>(std::round(count)));
+        (r->flags & kSampleStereo ? stereo : mono) = true;
+        masked = masked || (r->flags & kSampleMasked);
+      }
+    }
+  }
+  for (const char* wanted : {"Drums", "Bass", "Keys", "Pads", "FX"})
+    EXPECT_NE(names.find(wanted), std::string::npos) << wanted << " in " << names;
+  EXPECT_TRUE(mono && stereo && masked);
+  EXPECT_EQ(bars, (std::set<int>{1, 2, 4}));
+
+  // Loops are music, not silence: every one has a real level and uses
+  // most of the 16-bit range without clipping flat.
+  engine->contentOpen = 1;
+  for (int c = 0; c < lib.categoryCount; ++c) {
+    engine->loadSubcategory(c, 0);
+    for (int p = 0; p < lib.subcategories[c][0]->sampleCount; ++p) {
+      const SampleEntry* e = engine->findEntry(engine->programData->pads[p]);
+      ASSERT_TRUE(e && e->data);
+      double sum = 0;
+      int peak = 0;
+      for (int i = 0; i < e->length; ++i) {
+        sum += static_cast<double>(e->data[i]) * e->data[i];
+        peak = std::max(peak, std::abs(static_cast<int>(e->data[i])));
+      }
+      const double rms = std::sqrt(sum / e->length) / 32768.0;
+      EXPECT_GT(rms, 0.02) << e->name;
+      EXPECT_GT(peak, 16000) << e->name;
+      EXPECT_LT(peak, 32767) << e->name;
+    }
+  }
+}
+
+TEST_F(DemoLibrary, InfoShowsTheTree) {
+  const RunResult r = runTool({"info", *folder / "KORVAL-DEMO.zsn"});
+  ASSERT_EQ(r.status, 0) << r.output;
+  for (const char* line : {"Drums (3 subcategories)", "  Boom Bap (4 samples)", "BPM  44100 Hz",
+                           "stereo masked"})
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+  const RunResult bad = runTool({"info", folder->path()});
+  EXPECT_NE(bad.status, 0);
+}
+
+// The first resume of the built plug-in, its setting pointing at the demo.
+TEST_F(DemoLibrary, PluginOpensItAtFirstResumeWithoutAsking) {
+  TempFolder settings;
+  ::setenv("KORVAL_SETTINGS_DIR", settings.path().c_str(), 1);
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  fs::create_directories(settings / "Moravelting/KORVAL Demo");
+  std::ofstream(settings / "Moravelting/KORVAL Demo/settings.conf")
+      << "ContentPath=" << folder->path() << "/\n";
+
+  tools::PluginHost host;
+  int selectorCalls = 0;
+  host.canDoAnswer = [](const char* text) { return std::strcmp(text, "openFileSelector") == 0; };
+  host.fileSelector = [&](vst2::VstFileSelect*) {
+    ++selectorCalls;
+    return false;
+  };
+  ASSERT_TRUE(host.load(KORVAL_PLUGIN_PATH)) << host.error();
+  host.open();
+  host.setSampleRate(44100.0f);
+  host.setBlockSize(512);
+
+  // Any message would go to stderr: catch it around the resume.
+  std::fflush(stderr);
+  const int savedStderr = ::dup(2);
+  const std::string errors = settings / "stderr.txt";
+  const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ::dup2(errorFile, 2);
+  host.resume();
+  std::fflush(stderr);
+  ::dup2(savedStderr, 2);
+  ::close(savedStderr);
+  ::close(errorFile);
+  std::ifstream errorText(errors);
+  std::stringstream shown;
+  shown << errorText.rdbuf();
+  EXPECT_EQ(shown.str().find("KORVAL critical error"), std::string::npos) << shown.str();
+  EXPECT_EQ(selectorCalls, 0);
+
+  void* chunk = nullptr;
+  const auto size = host.dispatch(vst2::effGetChunk, 0, 0, &chunk);
+  ASSERT_EQ(size, static_cast<vst2::intptr>(sizeof(ProgramData)));
+  ProgramData program;
+  std::memcpy(&program, chunk, sizeof(program));
+
+  // "Drums" sorts first; its first subcategory, "Boom Bap", holds four loops.
+  auto engine = openEngine(folder->path());
+  ASSERT_NE(engine, nullptr);
+  const SubcategoryRecord* boomBap = engine->library.subcategories[0][0];
+  EXPECT_STREQ(engine->library.categories[0]->name, "Drums");
+  for (int p = 0; p < kPreviewPadCount; ++p) {
+    const PadSource& pad = program.pads[p];
+    if (p < boomBap->sampleCount) {
+      EXPECT_EQ(pad.sampleRef.category, 0) << p;
+      EXPECT_EQ(pad.sampleRef.subcategory, 0) << p;
+      EXPECT_EQ(pad.sampleRef.sample, p) << p;
+      EXPECT_FLOAT_EQ(pad.tempo, engine->library.samples[0][0][p]->tempo) << p;
+      EXPECT_EQ(pad.stretchMode, 1);
+    } else {
+      EXPECT_EQ(pad.sampleRef.category, kNoSample) << p;
+    }
+  }
+  for (int p = kFirstKitPad; p < kPadCount; ++p)
+    EXPECT_EQ(program.pads[p].sampleRef.category, kNoSample) << p;
+
+  // Closing writes the folder back, as it was.
+  host.unload();
+  std::ifstream stored(settings / "Moravelting/KORVAL Demo/settings.conf");
+  std::string line;
+  std::getline(stored, line);
+  EXPECT_EQ(line, "ContentPath=" + folder->path() + "/");
+}
+
+}  // namespace
+}  // namespace korval::test
