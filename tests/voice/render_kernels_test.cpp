@@ -1,0 +1,365 @@
+// The render kernels called directly on hand-built voices and samples.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "voice/render_kernels.h"
+#include "voice/test_sample.h"
+#include "voice/voices.h"
+
+namespace korval::test {
+namespace {
+
+constexpr float kScale = 1.0f / 32768.0f;
+
+// A voice on a region given as fractions of the sample, set up the way
+// note-on places a voice, at full amplitude (so every output frame is the
+// sample frame itself, scaled to full scale).
+VoiceSlot regionVoice(SampleEntry& entry, bool reverse, float start, float end) {
+  VoiceSlot v{};
+  const float length = static_cast<float>(entry.length);
+  v.state = VoiceState::Sustain;
+  v.held = true;
+  v.sample = &entry;
+  v.amplitude = v.targetAmplitude = 1.0f;
+  v.filter.sampleRate = 44100.0f;
+  v.filter.setCutoff(0.0f);
+  v.filter.channels = entry.stereo() ? 2 : 1;
+  if (!reverse) {
+    v.sampleEnd = length;
+    v.sampleStart = 0.0f;
+    v.loopStart = length * start;
+    v.loopEnd = length * end;
+    v.position = v.loopStart;
+  } else {
+    v.sampleEnd = 0.0f;
+    v.sampleStart = length;
+    v.loopEnd = length * start;
+    v.loopStart = length * end;
+    v.position = v.loopStart - 0.001;
+  }
+  return v;
+}
+
+struct Outputs {
+  std::vector<std::vector<float>> channels;
+  float* pointers[kOutputCount];
+  explicit Outputs(int frames, float fill = 0.0f)
+      : channels(kOutputCount, std::vector<float>(static_cast<std::size_t>(frames), fill)) {
+    for (int c = 0; c < kOutputCount; ++c) pointers[c] = channels[static_cast<std::size_t>(c)].data();
+  }
+  float at(int channel, int frame) const {
+    return channels[static_cast<std::size_t>(channel)][static_cast<std::size_t>(frame)];
+  }
+};
+
+// The cubic through frames f(i-1) .. f(i+2), written out as the interpolation
+// is defined, for the expected values.
+float catmullRom(float sm1, float s0, float s1, float s2, float t) {
+  return s0 + t * ((s1 - sm1) / 2 +
+                   t * (sm1 + 2 * s1 - (5 * s0 + s2) / 2 + t * ((3 * (s0 - s1) - sm1 + s2) / 2)));
+}
+
+float interpolated(const TestSample& s, int channel, double p) {
+  const int i = static_cast<int>(p);
+  const float t = static_cast<float>(p - i);
+  return catmullRom(s.frame(channel, i - 1) * kScale, s.frame(channel, i) * kScale,
+                    s.frame(channel, i + 1) * kScale, s.frame(channel, i + 2) * kScale, t);
+}
+
+TEST(FrameByFrame, ReadsTruncatedIndexesAndKeepsTheFraction) {
+  TestSample s({scrambledFrames(64, 1)});
+  VoiceSlot v = regionVoice(s.entry, false, 0.0f, 1.0f);
+  v.position = 10.7;
+  Outputs out(5);
+  std::uint32_t seed = kNoiseSeedStart;
+  renderForwardMonoDirect(v, out.pointers, 0, 5, 1.0f, seed);
+  for (int j = 0; j < 5; ++j) {
+    EXPECT_EQ(out.at(0, j), s.frame(0, 10 + j) * kScale) << j;
+    EXPECT_EQ(out.at(1, j), out.at(0, j)) << "a mono voice feeds both channels equally";
+  }
+  EXPECT_NEAR(v.position, 15.7, 1e-9);
+}
+
+struct WrapCase {
+  const char* name;
+  bool reverse;
+  float start, end;
+  double position;  // NaN: where the region puts it
+  std::vector<int> indexes;
+};
+
+// Which sample frame each output frame plays, for regions that wrap through
+// the sample's edge, over several turns of the loop. Mono and stereo, with
+// each stereo channel read at the same index.
+TEST(FrameByFrame, RegionsWrapThroughTheSampleEdge) {
+  const double here = std::numeric_limits<double>::quiet_NaN();
+  const WrapCase cases[] = {
+      {"forward Start 0.8 End 0.2", false, 0.8f, 0.2f, here,
+       {8, 9, 0, 1, 8, 9, 0, 1, 8, 9, 0, 1}},
+      {"forward Start = End plays the whole sample from there", false, 0.5f, 0.5f, here,
+       {5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0}},
+      {"forward plain loop", false, 0.2f, 0.5f, here, {2, 3, 4, 2, 3, 4, 2, 3, 4}},
+      {"reverse Start 0.8 End 0.2", true, 0.8f, 0.2f, here,
+       {1, 0, 9, 8, 1, 0, 9, 8, 1, 0, 9, 8}},
+      {"reverse whole sample", true, 0.0f, 1.0f, here,
+       {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 9, 8, 7}},
+      // Landing exactly on 0 continues at the length, whose guard word is a
+      // copy of frame 0.
+      {"reverse from an integer position", true, 0.0f, 1.0f, 3.0, {3, 2, 1, 0, 9, 8, 7}},
+  };
+  for (bool stereo : {false, true}) {
+    for (const WrapCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (stereo ? ", stereo" : ", mono"));
+      std::vector<std::vector<std::int16_t>> channels = {scrambledFrames(10, 2)};
+      if (stereo) channels.push_back(scrambledFrames(10, 3));
+      TestSample s(channels);
+      VoiceSlot v = regionVoice(s.entry, c.reverse, c.start, c.end);
+      if (!std::isnan(c.position)) v.position = c.position;
+      const int n = static_cast<int>(c.indexes.size());
+      Outputs out(n);
+      std::uint32_t seed = kNoiseSeedStart;
+      const RenderKernel kernel = chooseKernel(c.reverse, stereo, false, false);
+      // Rendered in uneven calls, as ticks of different lengths would.
+      for (int done = 0, call = 3; done < n; done += call, call = call == 3 ? 2 : 3)
+        kernel(v, out.pointers, done, std::min(call, n - done), 1.0f, seed);
+      for (int j = 0; j < n; ++j) {
+        const int i = c.indexes[static_cast<std::size_t>(j)];
+        EXPECT_EQ(out.at(0, j), s.frame(0, i) * kScale) << "frame " << j;
+        EXPECT_EQ(out.at(1, j), s.frame(stereo ? 1 : 0, i) * kScale) << "frame " << j;
+      }
+    }
+  }
+}
+
+// Step 0.75 from 99.5 with the loop's end at 100 and its start at 20: one
+// frame at 99.5, then 100.25 carries over to 20.25.
+TEST(Resampled, OvershootAtTheLoopEndCarriesOver) {
+  TestSample s({scrambledFrames(128, 4)});
+  VoiceSlot v = regionVoice(s.entry, false, 20.0f / 128.0f, 100.0f / 128.0f);
+  v.position = 99.5;
+  Outputs out(3);
+  std::uint32_t seed = kNoiseSeedStart;
+  renderForwardMonoResampled(v, out.pointers, 0, 1, 0.75f, seed);
+  EXPECT_EQ(v.position, 20.25);
+  renderForwardMonoResampled(v, out.pointers, 1, 2, 0.75f, seed);
+  EXPECT_EQ(v.position, 21.75);
+  const double played[] = {99.5, 20.25, 21.0};
+  for (int j = 0; j < 3; ++j) EXPECT_NEAR(out.at(0, j), interpolated(s, 0, played[j]), 2e-6) << j;
+}
+
+// The same with one shot: the frame at 99.5 is the last; the voice ends and
+// the call's other frames keep what the buffers held.
+TEST(Resampled, OneShotEndsAtTheLoopEndAndLeavesTheRestUntouched) {
+  TestSample s({scrambledFrames(128, 5)});
+  VoiceSlot v = regionVoice(s.entry, false, 20.0f / 128.0f, 100.0f / 128.0f);
+  v.position = 99.5;
+  v.oneShot = true;
+  Outputs out(6, 0.25f);
+  std::uint32_t seed = kNoiseSeedStart;
+  renderForwardMonoResampled(v, out.pointers, 0, 6, 0.75f, seed);
+  EXPECT_NEAR(out.at(0, 0), 0.25f + interpolated(s, 0, 99.5), 2e-6);
+  for (int j = 1; j < 6; ++j) {
+    EXPECT_EQ(out.at(0, j), 0.25f) << j;
+    EXPECT_EQ(out.at(1, j), 0.25f) << j;
+  }
+  EXPECT_EQ(v.state, VoiceState::Idle);
+  EXPECT_FALSE(v.held);
+  EXPECT_EQ(v.sample, nullptr);
+}
+
+// At length - 0.5 the cubic runs through the last two frames and the guard
+// copies of frames 0 and 1: the loop is seamless across the edge.
+TEST(Resampled, InterpolatesAcrossTheSampleEdgeThroughTheGuardWords) {
+  std::vector<std::int16_t> left(16, 100), right(16, -100);
+  left[0] = 20000, left[1] = 30000, left[14] = -5000, left[15] = 1000;
+  right[0] = -20000, right[1] = 9000, right[14] = 7000, right[15] = -3000;
+  TestSample s({left, right});
+  VoiceSlot v = regionVoice(s.entry, false, 0.0f, 1.0f);
+  v.position = 15.5;
+  Outputs out(1);
+  std::uint32_t seed = kNoiseSeedStart;
+  renderForwardStereoResampled(v, out.pointers, 0, 1, 0.75f, seed);
+  const float expectedL = catmullRom(-5000 * kScale, 1000 * kScale, 20000 * kScale, 30000 * kScale, 0.5f);
+  const float expectedR = catmullRom(7000 * kScale, -3000 * kScale, -20000 * kScale, 9000 * kScale, 0.5f);
+  EXPECT_NEAR(out.at(0, 0), expectedL, 2e-6);
+  EXPECT_NEAR(out.at(1, 0), expectedR, 2e-6);
+  EXPECT_NEAR(v.position, 0.25, 1e-12);
+}
+
+TEST(Outputs, AMonoVoiceOnPairTwoAddsEqualValuesToChannelsTwoAndThree) {
+  TestSample s({scrambledFrames(32, 6)});
+  VoiceSlot v = regionVoice(s.entry, false, 0.0f, 1.0f);
+  Outputs out(20, 0.5f);
+  std::uint32_t seed = kNoiseSeedStart;
+  renderForwardMonoDirect(v, out.pointers + 2, 0, 20, 1.0f, seed);
+  for (int j = 0; j < 20; ++j) {
+    EXPECT_EQ(out.at(2, j), 0.5f + s.frame(0, j) * kScale);
+    EXPECT_EQ(out.at(3, j), out.at(2, j));
+    for (int c : {0, 1, 4, 5, 6, 7}) EXPECT_EQ(out.at(c, j), 0.5f);
+  }
+}
+
+// The amplitude moves towards its target by 0.005 × playbackStep of the
+// distance per frame; the first frame is rendered with the old amplitude;
+// a target of zero is held at 1e-18, so the glide never becomes denormal.
+TEST(Amplitude, GlidesTowardsItsTarget) {
+  struct Case {
+    float step, from, target, afterOneFrame;
+  };
+  const Case cases[] = {{1.0f, 0.0f, 1.0f, 0.005f},
+                        {0.75f, 0.0f, 1.0f, 0.00375f},
+                        {1.0f, 1.0f, 0.0f, 0.995f},
+                        {1.0f, 0.5f, 0.5f, 0.5f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "step " << c.step << " from " << c.from << " to " << c.target);
+    TestSample s({std::vector<std::int16_t>(64, 16384)});
+    VoiceSlot v = regionVoice(s.entry, false, 0.0f, 1.0f);
+    v.amplitude = c.from;
+    v.targetAmplitude = c.target;
+    Outputs out(2);
+    std::uint32_t seed = kNoiseSeedStart;
+    const RenderKernel k = c.step == 1.0f ? renderForwardMonoDirect : renderForwardMonoResampled;
+    k(v, out.pointers, 0, 1, c.step, seed);
+    EXPECT_EQ(out.at(0, 0), 0.5f * c.from);
+    EXPECT_NEAR(v.amplitude, c.afterOneFrame, 1e-7f);
+  }
+}
+
+TEST(Amplitude, ATargetOfZeroIsHeldAtTheFloor) {
+  TestSample s({std::vector<std::int16_t>(64, 32767)});
+  VoiceSlot v = regionVoice(s.entry, false, 0.0f, 1.0f);
+  v.targetAmplitude = 0.0f;
+  Outputs out(44);
+  std::uint32_t seed = kNoiseSeedStart;
+  for (int tick = 0; tick < 20000; ++tick) renderForwardMonoDirect(v, out.pointers, 0, 44, 1.0f, seed);
+  EXPECT_NEAR(v.amplitude, 1e-18f, 1e-24f);
+  EXPECT_EQ(std::fpclassify(v.amplitude), FP_NORMAL);
+  for (int j = 0; j < 44; ++j) EXPECT_NE(std::fpclassify(out.at(0, j)), FP_SUBNORMAL);
+}
+
+// The filtered kernels apply the amplitude first and then run the voice's
+// filter on every sample, drawing from the shared generator left first:
+// the same as calling the filter frame by frame.
+TEST(Filtered, KernelsFilterEverySampleAfterTheAmplitude) {
+  for (bool stereo : {false, true}) {
+    for (bool reverse : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (stereo ? "stereo" : "mono") << (reverse ? " reverse" : " forward"));
+      std::vector<std::vector<std::int16_t>> channels = {scrambledFrames(300, 7)};
+      if (stereo) channels.push_back(scrambledFrames(300, 8));
+      TestSample s(channels);
+      VoiceSlot v = regionVoice(s.entry, reverse, 0.1f, 0.9f);
+      v.filterOn = true;
+      v.filter.type = 2;
+      v.filter.slope = 1;
+      v.filter.setResonance(0.8f);
+      v.filter.setNoiseAmount(0.24f);
+      v.filter.setCutoff(3000.0f);
+      VoiceFilter reference = v.filter;
+      const double start = v.position;
+
+      Outputs out(200);
+      std::uint32_t seed = kNoiseSeedStart, referenceSeed = kNoiseSeedStart;
+      chooseKernel(reverse, stereo, false, true)(v, out.pointers, 0, 200, 1.0f, seed);
+      for (int j = 0; j < 200; ++j) {
+        const int i = static_cast<int>(start) + (reverse ? -j : j);
+        float l = s.frame(0, i) * kScale, r = s.frame(stereo ? 1 : 0, i) * kScale;
+        if (stereo) reference.filterSamplePair(l, r, referenceSeed);
+        else reference.filterSample(l, referenceSeed), r = l;
+        ASSERT_EQ(out.at(0, j), l) << "frame " << j;
+        ASSERT_EQ(out.at(1, j), r) << "frame " << j;
+      }
+      EXPECT_EQ(seed, referenceSeed);
+      EXPECT_EQ(v.filter.state[0].y4, reference.state[0].y4);
+      EXPECT_EQ(v.filter.state[0].modes[3], reference.state[0].modes[3]);
+    }
+  }
+}
+
+// Every kernel, on tiny and ordinary samples, any step and any region
+// (including the degenerate ones and a damaged position), reads only the
+// frames and their guard words: the frames are silent and everything
+// around the block is loud, so a stray read shows in the output.
+TEST(AllKernels, NeverReadOutsideTheFramesAndTheirGuardWords) {
+  struct Region {
+    float start, end;
+  };
+  const Region regions[] = {{0.0f, 1.0f}, {0.8f, 0.2f}, {0.5f, 0.5f}, {1.0f, 0.0f},
+                            {0.0f, 0.0f}, {1.0f, 1.0f}, {0.3f, 0.31f}};
+  const float steps[] = {1.0f, 0.75f, 0.999f, 1.7f, 3.5f, 10.0f, 1.0f / 1024.0f};
+  const double positions[] = {std::numeric_limits<double>::quiet_NaN(), -5.0, 1e12, 0.0};
+  for (int index = 0; index < 16; ++index) {
+    const bool reverse = index & 1, stereo = index & 2, resampled = index & 4;
+    for (std::int32_t length : {1, 2, 3, 7, 100}) {
+      const int channels = stereo ? 2 : 1;
+      const std::size_t pad = 64;
+      std::vector<std::int16_t> memory(pad * 2 + static_cast<std::size_t>(channels * (length + 3)), 32767);
+      for (std::size_t i = 0; i < static_cast<std::size_t>(channels * (length + 3)); ++i) memory[pad + i] = 0;
+      SampleEntry entry{};
+      entry.length = length;
+      entry.lengthFloat = static_cast<float>(length);
+      entry.flags = stereo ? std::uint32_t{kSampleStereo} : 0u;
+      entry.refCount = 1;
+      entry.data = memory.data() + pad + 1;
+      for (const Region& region : regions) {
+        for (float step : steps) {
+          if (!resampled && step != 1.0f) continue;
+          for (int variant = -1; variant < 4; ++variant) {
+            for (bool oneShot : {false, true}) {
+              SCOPED_TRACE(testing::Message() << kRenderKernelNames[index] << " length " << length
+                                              << " region " << region.start << ".." << region.end
+                                              << " step " << step << " variant " << variant);
+              VoiceSlot v = regionVoice(entry, reverse, region.start, region.end);
+              if (variant >= 0) v.position = positions[variant];
+              v.oneShot = oneShot;
+              v.filterOn = index & 8;
+              v.filter.setResonance(1.0f);
+              v.filter.setCutoff(8000.0f);
+              Outputs out(300);
+              std::uint32_t seed = kNoiseSeedStart;
+              for (int done = 0; done < 300 && v.sample; done += 30)
+                kRenderKernels[index](v, out.pointers, done, 30, step, seed);
+              for (int c = 0; c < kOutputCount; ++c)
+                for (int j = 0; j < 300; ++j) ASSERT_EQ(out.at(c, j), 0.0f) << "channel " << c << " frame " << j;
+              if (v.sample) {
+                EXPECT_GE(v.position, 0.0);
+                EXPECT_LE(v.position, static_cast<double>(length));
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(AllKernels, AZeroLengthOrFramelessSampleRendersNothing) {
+  std::vector<std::int16_t> memory(8, 32767);
+  for (std::int32_t length : {0, -3}) {
+    SampleEntry entry{};
+    entry.length = length;
+    entry.refCount = 1;
+    entry.data = memory.data() + 1;
+    SampleEntry frameless{};
+    frameless.length = 100;
+    for (SampleEntry* e : {&entry, &frameless}) {
+      for (int index = 0; index < 16; ++index) {
+        VoiceSlot v{};
+        v.state = VoiceState::Sustain;
+        v.sample = e;
+        v.amplitude = v.targetAmplitude = 1.0f;
+        Outputs out(10);
+        std::uint32_t seed = kNoiseSeedStart;
+        kRenderKernels[index](v, out.pointers, 0, 10, 1.0f, seed);
+        for (int j = 0; j < 10; ++j) EXPECT_EQ(out.at(0, j), 0.0f);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korval::test
