@@ -56,6 +56,12 @@ RubberBandStretcher::Options optionsFor(std::int32_t mode, double formantFactor,
                                                  : RubberBandStretcher::OptionProcessRealTime;
   options |= mode == TimeStretcher::kModeMultiBand ? RubberBandStretcher::OptionEngineFiner
                                                    : RubberBandStretcher::OptionEngineFaster;
+  // Loops must stay on the grid: a uniform stretch keeps every beat where
+  // the new tempo puts it, where the elastic default would move transients.
+  options |= RubberBandStretcher::OptionStretchPrecise;
+  // The standard engine's long window smears a beat's attack by about 3 ms;
+  // its short window keeps drums on the beat, which matters most for loops.
+  if (mode != TimeStretcher::kModeMultiBand) options |= RubberBandStretcher::OptionWindowShort;
   if (formantFactor != 1.0) options |= RubberBandStretcher::OptionFormantPreserved;
   return options;
 }

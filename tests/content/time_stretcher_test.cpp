@@ -290,11 +290,7 @@ TEST_P(PreparedSound, ClickTrainFollowsTheNewTempo) {
   // Each click is placed at the centre of its energy; the window spans
   // half a beat either side of where it belongs.
   const double newBeat = beat * 1.2;
-  // The standard engine's planner spends the stretch away from transients
-  // and lands them up to about 3.5 ms early at this ratio (its own
-  // command-line tool does the same); the multi-band engine keeps them
-  // within 2 ms.
-  const double tolerance = (c.mode == 3 ? 0.002 : 0.004) * kRate;
+  const double tolerance = 0.002 * kRate;
   for (int ch = 0; ch < c.channels; ++ch) {
     for (int k = 0; k < 8; ++k) {
       const double expected = k * newBeat;
