@@ -189,8 +189,12 @@ TEST_F(PadAssignmentTest, CopyPadStopsTheDestinationsVoices) {
   v = {};
   v.state = VoiceState::Release;
   v.sample = e;
+  const PadSource old = pad(40);
   engine->copyPad(0, 40);
   EXPECT_EQ(v.state, VoiceState::Idle);
+  // copyPad hands no references over; its callers balance them.
+  engine->releaseSample(old);
+  engine->acquireSample(pad(40));
   EXPECT_EQ(ref(pad(40)), (std::array<int, 3>{1, 0, 0}));
 }
 

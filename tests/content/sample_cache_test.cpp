@@ -50,6 +50,7 @@ TEST_F(SampleCacheTest, LoadsFramesWithGuardWords) {
       EXPECT_EQ(ch[n], ch[0]);
       EXPECT_EQ(ch[n + 1], ch[1]);
     }
+    engine->releaseSample(key);
   }
 }
 
@@ -133,6 +134,11 @@ TEST_F(SampleCacheTest, AllEntriesInUseAnswersNone) {
   }
   key.spare1[0] = 200;
   EXPECT_EQ(engine->acquireSample(key), nullptr);
+  for (int i = 0; i < kCacheEntryCount; ++i) {
+    key.spare1[0] = static_cast<std::uint8_t>(i);
+    engine->releaseSample(key);
+  }
+  EXPECT_EQ(usedEntries(), 0);
 }
 
 // Sample records that point outside the file or overflow the block size:
