@@ -1,0 +1,239 @@
+// The program record as the host's chunk: getChunk hands out the record,
+// setChunk releases every pad's sample, copies and loads the new pads.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "plugin/engine_fixture.h"
+#include "plugin/program_fixture.h"
+
+namespace korval::test {
+namespace {
+
+// An engine linked directly, resumed with the fixture library open: the
+// preview pads hold Bass/Sub (first in name order), the kit pads are clear.
+class ChunkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine = std::make_unique<PlayerEngine>(&testHostCallback);
+    engine->resume();
+    ASSERT_EQ(engine->contentOpen, 1);
+  }
+
+  int entriesInUse() const {
+    int n = 0;
+    for (const SampleEntry& e : engine->cache) n += e.refCount > 0;
+    return n;
+  }
+  const SampleEntry* entryOf(int pad) { return engine->findEntry(engine->program().pads[pad]); }
+
+  // Plays note 60 for one block, so that a voice sounds on kit pad 24.
+  void play(int note) {
+    sendNote(note);
+    std::vector<float> buffers(8 * 256, 0.0f);
+    float* outputs[8];
+    for (int c = 0; c < 8; ++c) outputs[c] = &buffers[static_cast<std::size_t>(c) * 256];
+    engine->processReplacing(nullptr, outputs, 256);
+  }
+  void sendNote(int note) {
+    vst2::VstMidiEvent e{};
+    e.type = vst2::kVstMidiType;
+    e.byteSize = sizeof(e);
+    e.midiData[0] = static_cast<char>(0x90);
+    e.midiData[1] = static_cast<char>(note);
+    e.midiData[2] = 100;
+    std::vector<unsigned char> memory(sizeof(vst2::VstEvents) + sizeof(void*));
+    auto* events = reinterpret_cast<vst2::VstEvents*>(memory.data());
+    events->numEvents = 1;
+    events->events[0] = reinterpret_cast<vst2::VstEvent*>(&e);
+    engine->processEvents(events);
+  }
+  int soundingVoices() const {
+    int n = 0;
+    for (const VoiceSlot& v : engine->voices) n += v.state != VoiceState::Idle;
+    return n;
+  }
+
+  ProgramLibrary library;
+  std::unique_ptr<PlayerEngine> engine;
+};
+
+TEST_F(ChunkTest, GetChunkHandsOutTheRecordItselfAndSetChunkWithItChangesNothing) {
+  engine->assignPadFromLibrary(60, 0, 0, 0);
+  engine->setParameter(parameterIndex(24, Volume), 0.25f);
+  void* data = nullptr;
+  ASSERT_EQ(engine->getChunk(&data, false), 4064);
+  EXPECT_EQ(data, engine->programData);
+  void* preset = nullptr;
+  EXPECT_EQ(engine->getChunk(&preset, true), 4064);
+  EXPECT_EQ(preset, data);
+
+  const ProgramData before = engine->program();
+  const ProgramData copy = before;
+  EXPECT_EQ(engine->setChunk(const_cast<ProgramData*>(&copy), 4064, false), 4064);
+  EXPECT_TRUE(sameBytes(engine->program(), before));
+  ASSERT_NE(entryOf(24), nullptr);
+  EXPECT_NE(entryOf(24)->data, nullptr);
+
+  // A host that hands back the very pointer getChunk gave it.
+  EXPECT_EQ(engine->setChunk(data, 4064, true), 4064);
+  EXPECT_TRUE(sameBytes(engine->program(), before));
+  EXPECT_EQ(entriesInUse(), 2) << "preview pad 0 and kit pad 24";
+}
+
+TEST_F(ChunkTest, AThirtyTwoByteChunkChangesOnlyTheNameButReloadsEveryPad) {
+  engine->assignPadFromLibrary(60, 0, 0, 0);
+  play(60);
+  ASSERT_EQ(soundingVoices(), 1);
+  const ProgramData before = engine->program();
+
+  char name[32] = "Only the name";
+  EXPECT_EQ(engine->setChunk(name, 32, false), 32);
+
+  EXPECT_STREQ(engine->program().name, "Only the name");
+  EXPECT_EQ(std::memcmp(engine->program().parameters, before.parameters, sizeof(before.parameters)), 0);
+  EXPECT_EQ(std::memcmp(engine->program().pads, before.pads, sizeof(before.pads)), 0);
+  EXPECT_EQ(soundingVoices(), 0) << "the old samples are released, their voices stopped";
+  ASSERT_NE(entryOf(24), nullptr);
+  EXPECT_EQ(entryOf(24)->refCount, 1);
+  EXPECT_NE(entryOf(24)->data, nullptr) << "and loaded again";
+}
+
+TEST_F(ChunkTest, AChunkOfClearedPadsSilencesEveryPadAndLoadsNothing) {
+  engine->assignPadFromLibrary(60, 0, 0, 0);
+  play(60);
+  ProgramData cleared = engine->program();
+  for (PadSource& s : cleared.pads) s = clearedSource();
+  engine->setChunk(&cleared, sizeof(cleared), false);
+  EXPECT_EQ(entriesInUse(), 0);
+  for (const SampleEntry& e : engine->cache) EXPECT_EQ(e.data, nullptr);
+  EXPECT_EQ(soundingVoices(), 0);
+  play(60);
+  EXPECT_EQ(soundingVoices(), 0);
+}
+
+TEST_F(ChunkTest, IdenticalPadRecordsShareOneEntryAndASpareByteMakesAnother) {
+  ProgramData p = engine->program();
+  p.pads[24] = p.pads[25] = sourceOf(1, 0, 0, 120.0f);
+  p.pads[26] = sourceOf(1, 0, 0, 120.0f);
+  p.pads[26].spare1[2] = 7;
+  engine->setChunk(&p, sizeof(p), false);
+  ASSERT_NE(entryOf(24), nullptr);
+  EXPECT_EQ(entryOf(24), entryOf(25));
+  EXPECT_EQ(entryOf(24)->refCount, 2);
+  ASSERT_NE(entryOf(26), nullptr);
+  EXPECT_NE(entryOf(26), entryOf(24));
+  EXPECT_EQ(entryOf(26)->refCount, 1);
+}
+
+TEST_F(ChunkTest, ANameWithoutItsZeroIsReportedWithinTheNameField) {
+  ProgramData p = engine->program();
+  std::memset(p.name, 'N', sizeof(p.name));
+  engine->setChunk(&p, sizeof(p), false);
+  char text[64];
+  std::memset(text, '#', sizeof(text));
+  engine->getProgramName(text);
+  EXPECT_EQ(std::string(text), std::string(31, 'N'));
+  EXPECT_EQ(text[32], '#');
+}
+
+TEST_F(ChunkTest, ProgramLoadCountFollowsChunksOnlyWhileTheEditorIsOpen) {
+  const ProgramData p = engine->program();
+  const int start = engine->programLoadCount.load();
+  engine->setChunk(const_cast<ProgramData*>(&p), sizeof(p), false);
+  EXPECT_EQ(engine->programLoadCount.load(), start);
+  engine->editorOpen.store(1);
+  engine->setChunk(const_cast<ProgramData*>(&p), sizeof(p), false);
+  EXPECT_EQ(engine->programLoadCount.load(), start + 1);
+}
+
+TEST_F(ChunkTest, ALongerChunkIsCutAndAnEmptyOneStillReloads) {
+  std::vector<std::uint8_t> longer(6000, 0);
+  ProgramData p = engine->program();
+  std::snprintf(p.name, sizeof(p.name), "long");
+  std::memcpy(longer.data(), &p, sizeof(p));
+  std::memset(longer.data() + sizeof(p), 0xEE, longer.size() - sizeof(p));
+  EXPECT_EQ(engine->setChunk(longer.data(), static_cast<vst2::int32>(longer.size()), false), 6000);
+  EXPECT_TRUE(sameBytes(engine->program(), p));
+
+  engine->assignPadFromLibrary(60, 0, 0, 0);
+  play(60);
+  const ProgramData before = engine->program();
+  engine->setChunk(longer.data(), 0, false);
+  EXPECT_TRUE(sameBytes(engine->program(), before));
+  EXPECT_EQ(soundingVoices(), 0);
+  EXPECT_NE(entryOf(24)->data, nullptr);
+}
+
+// ---- through the plug-in's entry point ----
+
+struct NameCase {
+  const char* label;
+  std::string stored;  // up to 32 bytes, not necessarily terminated
+  std::string reported;
+};
+
+class ProgramName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(ProgramName, IsReportedWithHyphensForColonsAndNeverOverruns) {
+  ProgramLibrary library;
+  HostedPlugin plugin;
+  ASSERT_TRUE(plugin.loaded) << plugin.host.error();
+  ProgramData p = plugin.chunk();
+  std::memset(p.name, 0, sizeof(p.name));
+  std::memcpy(p.name, GetParam().stored.data(), std::min<std::size_t>(32, GetParam().stored.size()));
+  plugin.setChunk(&p, sizeof(p));
+
+  char text[64];
+  std::memset(text, '#', sizeof(text));
+  plugin.host.dispatch(vst2::effGetProgramName, 0, 0, text);
+  EXPECT_EQ(std::string(text), GetParam().reported);
+  EXPECT_EQ(text[24], '#') << "wrote past the host's 24 bytes";
+  std::memset(text, '#', sizeof(text));
+  EXPECT_EQ(plugin.host.dispatch(vst2::effGetProgramNameIndexed, 0, 0, text), 1);
+  EXPECT_EQ(std::string(text), GetParam().reported);
+  EXPECT_EQ(plugin.host.dispatch(vst2::effGetProgramNameIndexed, 1, 0, text), 0);
+
+  const ProgramData back = plugin.chunk();
+  EXPECT_EQ(std::memcmp(back.name, p.name, sizeof(p.name)), 0) << "the record keeps the colon";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProgramName,
+    ::testing::Values(NameCase{"Plain", "Funk kit", "Funk kit"},
+                      NameCase{"Colons", "Kit: 1:2", "Kit- 1-2"},
+                      // The host layer gives hosts at most the 24 bytes every host provides.
+                      NameCase{"NoTerminatingZero", std::string(32, 'N'), std::string(23, 'N')},
+                      NameCase{"Empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(ProgramNameSet, KeepsThirtyOneCharactersAndTheZero) {
+  ProgramLibrary library;
+  HostedPlugin plugin;
+  ASSERT_TRUE(plugin.loaded) << plugin.host.error();
+  std::string longName(40, 'x');
+  plugin.host.dispatch(vst2::effSetProgramName, 0, 0, longName.data());
+  const ProgramData p = plugin.chunk();
+  EXPECT_EQ(std::string(p.name), std::string(31, 'x'));
+}
+
+TEST(ChunkBoundary, RoundTripsThroughTheDispatcher) {
+  ProgramLibrary library;
+  HostedPlugin plugin;
+  ASSERT_TRUE(plugin.loaded) << plugin.host.error();
+  ProgramData p = plugin.chunk();
+  std::snprintf(p.name, sizeof(p.name), "round trip");
+  p.pads[24] = sourceOf(1, 0, 1, 120.0f);
+  p.parameters[parameterIndex(24, Output)] = 2.0f;
+  EXPECT_EQ(plugin.setChunk(&p, sizeof(p)), 4064);
+  EXPECT_TRUE(sameBytes(plugin.chunk(), p));
+  EXPECT_EQ(plugin.host.dispatch(vst2::effGetChunk, 0, 0, nullptr), 0) << "no pointer, no answer";
+  EXPECT_EQ(plugin.setChunk(nullptr, 4064), 0);
+  EXPECT_TRUE(sameBytes(plugin.chunk(), p));
+}
+
+}  // namespace
+}  // namespace korval::test

@@ -1,0 +1,298 @@
+// Program files: the .fxp layout as written and read, the ending rule, the
+// identifier check, and the load and save commands through a scripted host
+// file selector.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plugin/engine_fixture.h"
+#include "plugin/program_files.h"
+#include "plugin/program_fixture.h"
+
+namespace korval::test {
+namespace {
+
+std::vector<std::uint8_t> readAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeAll(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// What the scripted host's file selector saw and answers.
+struct SelectorScript {
+  bool offer = true;
+  std::string answer;  // empty: the user cancels
+  int calls = 0;
+  vst2::int32 command = -1;
+  std::string title;
+  int types = -1;
+  std::string typeName, macType, dosType, unixType;
+};
+SelectorScript* script = nullptr;
+
+vst2::intptr selectorHost(vst2::AEffect*, vst2::int32 opcode, vst2::int32, vst2::intptr, void* ptr,
+                          float) {
+  switch (opcode) {
+    case vst2::audioMasterVersion:
+      return 2400;
+    case vst2::audioMasterCanDo:
+      return script && script->offer && ptr &&
+             std::strcmp(static_cast<const char*>(ptr), "openFileSelector") == 0;
+    case vst2::audioMasterOpenFileSelector: {
+      if (!script || !ptr) return 0;
+      auto* request = static_cast<vst2::VstFileSelect*>(ptr);
+      ++script->calls;
+      script->command = request->command;
+      script->title = request->title;
+      script->types = request->nbFileTypes;
+      if (request->nbFileTypes > 0) {
+        script->typeName = request->fileTypes[0].name;
+        script->macType = request->fileTypes[0].macType;
+        script->dosType = request->fileTypes[0].dosType;
+        script->unixType = request->fileTypes[0].unixType;
+      }
+      if (script->answer.empty()) return 0;
+      std::snprintf(request->returnPath, static_cast<std::size_t>(request->sizeReturnPath), "%s",
+                    script->answer.c_str());
+      return 1;
+    }
+    case vst2::audioMasterCloseFileSelector:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+class ProgramFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    script = &selector;
+    engine = std::make_unique<PlayerEngine>(&selectorHost);
+    engine->resume();
+    ASSERT_EQ(engine->contentOpen, 1);
+  }
+  void TearDown() override {
+    engine.reset();
+    script = nullptr;
+  }
+
+  void makeKit() {
+    engine->assignPadFromLibrary(60, 1, 0, 0);
+    engine->assignPadFromLibrary(61, 0, 0, 0);
+    engine->setParameter(parameterIndex(25, Output), 2.0f);
+    engine->setParameter(parameterIndex(24, Volume), 0.5f);
+    engine->program().pads[25].tempo = 110.0f;  // prepared on load
+    char name[] = "Funk: kit";
+    engine->setProgramName(name);
+  }
+  void startVoice() {
+    engine->voices[3].state = VoiceState::Sustain;
+    engine->voices[3].held = true;
+    engine->voices[3].sample = engine->findEntry(engine->program().pads[24]);
+  }
+
+  ProgramLibrary library;
+  SelectorScript selector;
+  std::unique_ptr<PlayerEngine> engine;
+};
+
+TEST_F(ProgramFileTest, ASavedFileIsTheHeaderOfTheTableAndTheRecord) {
+  makeKit();
+  const std::string path = library.folder / "kit.fxp";
+  ASSERT_TRUE(engine->saveProgramFile(path.c_str()));
+  const std::vector<std::uint8_t> bytes = readAll(path);
+  ASSERT_EQ(bytes.size(), 4124u);
+  const std::uint8_t header[] = {'C', 'c', 'n', 'K', 0, 0, 0, 0, 'F', 'P', 'C', 'h', 0, 0, 0, 1,
+                                 'K', 'R', 'V', 'L', 0, 0, 0, 1, 0, 0, 0, 1};
+  EXPECT_EQ(std::memcmp(bytes.data(), header, sizeof(header)), 0);
+  char nameField[29] = {};
+  std::memcpy(nameField, bytes.data() + 28, 28);
+  EXPECT_STREQ(nameField, "Funk- kit") << "the name as getProgramName reports it";
+  for (int i = 28 + 9; i < 56; ++i) EXPECT_EQ(bytes[static_cast<std::size_t>(i)], 0) << i;
+  const std::uint8_t size[] = {0x00, 0x00, 0x0F, 0xE0};
+  EXPECT_EQ(std::memcmp(bytes.data() + 56, size, 4), 0);
+  EXPECT_EQ(std::memcmp(bytes.data() + 60, engine->programData, 4064), 0);
+}
+
+TEST_F(ProgramFileTest, ANameOfTwentyEightOrMoreFillsTheFieldWithoutAZero) {
+  char name[] = "abcdefghijklmnopqrstuvwxyz0123";  // 30 characters
+  engine->setProgramName(name);
+  const std::string path = library.folder / "long.fxp";
+  ASSERT_TRUE(engine->saveProgramFile(path.c_str()));
+  const std::vector<std::uint8_t> bytes = readAll(path);
+  ASSERT_EQ(bytes.size(), 4124u);
+  EXPECT_EQ(std::string(bytes.begin() + 28, bytes.begin() + 56), "abcdefghijklmnopqrstuvwxyz01");
+  EXPECT_EQ(bytes[56], 0x00);
+  EXPECT_EQ(bytes[58], 0x0F);
+}
+
+struct EndingCase {
+  const char* chosen;
+  const char* written;
+};
+
+class ProgramEnding : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(ProgramEnding, IsAppendedUnlessThePathEndsInItInAnyCase) {
+  char out[program_file::kPathWithEndingCapacity];
+  ASSERT_TRUE(program_file::withProgramEnding(GetParam().chosen, out, sizeof(out)));
+  EXPECT_STREQ(out, GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramEnding,
+                         ::testing::Values(EndingCase{"/tmp/kit.fxp", "/tmp/kit.fxp"},
+                                           EndingCase{"/tmp/kit.FXP", "/tmp/kit.FXP"},
+                                           EndingCase{"/tmp/kit.fXp", "/tmp/kit.fXp"},
+                                           EndingCase{"/tmp/kit", "/tmp/kit.fxp"},
+                                           EndingCase{"/tmp/kit.fxp.bak", "/tmp/kit.fxp.bak.fxp"},
+                                           EndingCase{"/tmp/kitfxp", "/tmp/kitfxp.fxp"},
+                                           EndingCase{".fxp", ".fxp"},
+                                           EndingCase{"fxp", "fxp.fxp"},
+                                           EndingCase{"a", "a.fxp"},
+                                           EndingCase{"", ".fxp"}));
+
+TEST(ProgramEndingLimit, APathThatWouldNotFitIsRefusedNotCut) {
+  const std::string chosen(300, 'p');
+  char out[program_file::kPathWithEndingCapacity];
+  EXPECT_FALSE(program_file::withProgramEnding(chosen.c_str(), out, sizeof(out)));
+  EXPECT_STREQ(out, "");
+}
+
+TEST_F(ProgramFileTest, TheSaveCommandAsksWithItsTitleAndFilterAndAppendsTheEnding) {
+  makeKit();
+  selector.answer = library.folder / "chosen";
+  engine->saveProgramCommand();
+  EXPECT_EQ(selector.calls, 1);
+  EXPECT_EQ(selector.command, vst2::kVstFileSave);
+  EXPECT_EQ(selector.title, "Save program");
+  EXPECT_EQ(selector.types, 1);
+  EXPECT_EQ(selector.typeName, "KORVAL programs");
+  EXPECT_EQ(selector.macType, ".fxp");
+  EXPECT_EQ(selector.dosType, "fxp");
+  EXPECT_EQ(selector.unixType, "fxp");
+  EXPECT_EQ(readAll(library.folder / "chosen.fxp").size(), 4124u);
+  EXPECT_FALSE(std::filesystem::exists(library.folder / "chosen"));
+
+  selector.answer = library.folder / "upper.FXP";
+  engine->saveProgramCommand();
+  EXPECT_EQ(readAll(library.folder / "upper.FXP").size(), 4124u);
+  EXPECT_FALSE(std::filesystem::exists(library.folder / "upper.FXP.fxp"));
+}
+
+TEST_F(ProgramFileTest, ASavedFileLoadsBackToTheSameRecordAndPads) {
+  makeKit();
+  selector.answer = library.folder / "kit.fxp";
+  engine->saveProgramCommand();
+  const ProgramData saved = engine->program();
+
+  auto other = std::make_unique<PlayerEngine>(&selectorHost);
+  other->resume();
+  selector = SelectorScript{};
+  selector.answer = library.folder / "kit.fxp";
+  other->loadProgramCommand();
+  EXPECT_EQ(selector.command, vst2::kVstFileLoad);
+  EXPECT_EQ(selector.title, "Load program");
+  EXPECT_EQ(selector.typeName, "KORVAL programs");
+  EXPECT_TRUE(sameBytes(other->program(), saved));
+  for (int pad : {24, 25}) {
+    const SampleEntry* entry = other->findEntry(other->program().pads[pad]);
+    ASSERT_NE(entry, nullptr) << pad;
+    EXPECT_NE(entry->data, nullptr) << pad;
+  }
+  // Pad 25 was re-prepared from 120 to 110 BPM: the loaded frames are longer.
+  EXPECT_GT(other->findEntry(other->program().pads[25])->length, 4410);
+}
+
+TEST_F(ProgramFileTest, ACancelledDialogChangesNothing) {
+  makeKit();
+  startVoice();
+  const ProgramData before = engine->program();
+  selector.answer.clear();
+  engine->loadProgramCommand();
+  engine->saveProgramCommand();
+  EXPECT_EQ(selector.calls, 2);
+  EXPECT_TRUE(sameBytes(engine->program(), before));
+  EXPECT_EQ(engine->voices[3].state, VoiceState::Sustain);
+}
+
+TEST_F(ProgramFileTest, AnotherPluginsFileChangesNothingAndSilencesNothing) {
+  makeKit();
+  const std::string path = library.folder / "kit.fxp";
+  ASSERT_TRUE(engine->saveProgramFile(path.c_str()));
+  std::vector<std::uint8_t> bytes = readAll(path);
+  bytes[16] = 'X';  // another identifier
+  std::memset(bytes.data() + 60, 0x11, 4064);
+  writeAll(path, bytes);
+
+  startVoice();
+  const ProgramData before = engine->program();
+  selector.answer = path;
+  engine->loadProgramCommand();
+  EXPECT_FALSE(engine->loadProgramFile(path.c_str()));
+  EXPECT_TRUE(sameBytes(engine->program(), before));
+  EXPECT_EQ(engine->voices[3].state, VoiceState::Sustain);
+  EXPECT_FALSE(engine->loadProgramFile((library.folder / "missing.fxp").c_str()));
+}
+
+// The chunk-size field only ever limits the read: a claim of gigabytes
+// reads the record, a small one reads that much, a missing body nothing.
+struct SizeCase {
+  const char* label;
+  std::uint32_t claimed;
+  std::size_t bodyBytes;  // present in the file
+  std::size_t expectCopied;
+};
+
+class ChunkSizeField : public ProgramFileTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(ChunkSizeField, LimitsTheBodyToWhatIsThereAndToTheRecord) {
+  const SizeCase c = GetParam();
+  ProgramData incoming = engine->program();
+  std::snprintf(incoming.name, sizeof(incoming.name), "incoming");
+  incoming.parameters[parameterIndex(47, Output)] = 3.0f;
+  std::uint8_t header[program_file::kHeaderSize];
+  program_file::buildHeader(header, "incoming", static_cast<std::int32_t>(c.claimed));
+  std::vector<std::uint8_t> bytes(header, header + sizeof(header));
+  const auto* body = reinterpret_cast<const std::uint8_t*>(&incoming);
+  bytes.insert(bytes.end(), body, body + c.bodyBytes);
+  const std::string path = library.folder / "sized.fxp";
+  writeAll(path, bytes);
+
+  const ProgramData before = engine->program();
+  ASSERT_TRUE(engine->loadProgramFile(path.c_str()));
+  ProgramData expected = before;
+  std::memcpy(&expected, &incoming, c.expectCopied);
+  EXPECT_TRUE(sameBytes(engine->program(), expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ChunkSizeField,
+    ::testing::Values(SizeCase{"Exact", 4064, 4064, 4064},
+                      SizeCase{"ClaimsFourGigabytes", 0xFFFFFFFFu, 4064, 4064},
+                      SizeCase{"ClaimsMoreThanTheRecord", 100000, 4064, 4064},
+                      SizeCase{"ClaimsOnlyTheName", 32, 4064, 32},
+                      SizeCase{"FileShorterThanItsClaim", 4064, 2000, 2000},
+                      SizeCase{"NoBody", 4064, 0, 0},
+                      SizeCase{"ZeroClaim", 0, 4064, 0}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(ProgramFileTest, AFileShorterThanItsHeaderIsRefusedByItsMissingIdentifier) {
+  const std::string path = library.folder / "short.fxp";
+  writeAll(path, {'C', 'c', 'n', 'K', 0, 0, 0, 0, 'F', 'P', 'C', 'h', 0, 0, 0, 1, 'K', 'R'});
+  const ProgramData before = engine->program();
+  EXPECT_FALSE(engine->loadProgramFile(path.c_str()));
+  EXPECT_TRUE(sameBytes(engine->program(), before));
+}
+
+}  // namespace
+}  // namespace korval::test
