@@ -246,6 +246,7 @@ void CFrame::handle(const PlatformEvent& e) {
   using T = PlatformEvent::Type;
   switch (e.type) {
     case T::kExpose:
+      ++exposes_;
       ensureDrawn();
       if (window_ && backBuffer_) window_->present(backBuffer_->view(), e.area);
       break;

@@ -80,6 +80,8 @@ class CFrame : public CView {
   ImageView picture() const;
   std::uint32_t pixel(int x, int y) const { return picture().pixel(x, y); }
   bool snapshot(const char* path) const;
+  // How many expose events the window has delivered.
+  int exposeCount() const { return exposes_; }
 
  private:
   void handle(const PlatformEvent& event);
@@ -95,6 +97,7 @@ class CFrame : public CView {
   CView* focus_ = nullptr;
   bool fullDraw_ = true;
   bool inEvent_ = false;
+  int exposes_ = 0;
 };
 
 }  // namespace korval

@@ -84,7 +84,10 @@ std::int32_t AEffGUIEditor::onKeyDown(std::int32_t character, std::int32_t virtu
 void AEffGUIEditor::doIdleStuff() {
   if (inIdleStuff_) return;
   inIdleStuff_ = true;
-  if (frame) frame->present();
+  if (frame) {
+    frame->present();
+    if (frame->window()) frame->window()->trackingTick();
+  }
   std::uint32_t now = getTicks();
   if (now - lastIdleStuff_ >= 100) {
     lastIdleStuff_ = now;

@@ -13,10 +13,18 @@ bool HeadlessWindow::nextEvent(PlatformEvent& event) {
 }
 
 MouseState HeadlessWindow::mouseState() {
-  if (steps_.empty()) return {last_.where, 0};
-  last_ = steps_.front();
-  steps_.pop_front();
-  return last_;
+  // A loop that never runs the kit's idle would read one step forever:
+  // move on anyway after many reads, so such a loop ends instead of hanging.
+  if (++pollsSinceTick_ > 64) trackingTick();
+  MouseState m{last_.where, 0};
+  if (!steps_.empty()) m = last_ = steps_.front();
+  if (onPoll) onPoll(m);
+  return m;
+}
+
+void HeadlessWindow::trackingTick() {
+  pollsSinceTick_ = 0;
+  if (!steps_.empty()) steps_.pop_front();
 }
 
 void HeadlessWindow::present(const ImageView&, const CRect&) { ++presents_; }

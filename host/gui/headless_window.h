@@ -1,12 +1,15 @@
 // The headless back end: a frame's window that exists only in memory.
 // Tests queue clicks, keys and wheel turns as events, and script the mouse
-// that a control's tracking loop polls: each poll takes the next step of
-// the script; when the script runs out the buttons read as released at the
-// last position.
+// that a control's tracking loop polls: polls answer the script's current
+// step, and each round of the loop (its call of the kit's idle) moves on to
+// the next, so a loop may read buttons and position as often as it likes.
+// When the script runs out the buttons read as released at the last
+// position.
 // user-interface thread only.
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <string_view>
 
@@ -26,6 +29,7 @@ class HeadlessWindow : public PlatformWindow {
   void setCursor(int cursor) override { cursor_ = cursor; }
   int doubleClickTime() const override { return 400; }
   HeadlessWindow* headless() override { return this; }
+  void trackingTick() override;
 
   // A button press at `where`, followed by the polls its tracking loop will
   // see (nothing = released at once).
@@ -43,6 +47,9 @@ class HeadlessWindow : public PlatformWindow {
   int cursor() const { return cursor_; }
   int presentCount() const { return presents_; }
   bool pendingMouse() const { return !steps_.empty(); }
+  // Runs at every poll of the mouse with the state about to be answered,
+  // so a test can look at the picture while a control tracks.
+  std::function<void(const MouseState&)> onPoll;
 
  private:
   int width_;
@@ -52,6 +59,7 @@ class HeadlessWindow : public PlatformWindow {
   MouseState last_;
   std::deque<PlatformEvent> events_;
   std::deque<MouseState> steps_;
+  int pollsSinceTick_ = 0;
 };
 
 }  // namespace korval

@@ -22,6 +22,15 @@ constexpr int kCheckColumn = 16;
 constexpr int kArrowColumn = 14;
 constexpr int kPadding = 4;
 
+void trackingIdle(CFrame* f, AEffGUIEditor* editor) {
+  if (editor) {
+    editor->doIdleStuff();
+  } else {
+    f->present();
+    if (f->window()) f->window()->trackingTick();
+  }
+}
+
 }  // namespace
 
 // The open pop-ups of one menu (the menu itself, then each submenu opened
@@ -356,17 +365,14 @@ void COptionMenu::mouse(CDrawContext* context, CPoint& where, int buttons) {
         // Swallow the rest of this press so it reaches nothing else.
         while (f->mouseState().buttons & (kLButton | kRButton)) {
           if (HeadlessWindow* h = f->headless(); h && !h->pendingMouse()) break;
-          if (editor) editor->doIdleStuff();
+          trackingIdle(f, editor);
         }
         break;
       }
     }
     // A headless run whose script has ended cannot press again.
     if (HeadlessWindow* h = f->headless(); h && !h->pendingMouse() && !held) break;
-    if (editor)
-      editor->doIdleStuff();
-    else
-      f->present();
+    trackingIdle(f, editor);
   }
 
   f->setModalView(previousModal);

@@ -69,6 +69,9 @@ class PlatformWindow {
   virtual void resize(int width, int height, bool parentToo) = 0;
   // 0 restore, 1 wait, 2 to 6 sizing cursors.
   virtual void setCursor(int cursor) { (void)cursor; }
+  // Called by every round of a tracking loop (through the kit's idle):
+  // the headless back end's scripted mouse moves on by one step here.
+  virtual void trackingTick() {}
   // Asks for the keyboard while a text is being edited.
   virtual void takeKeyboardFocus() {}
   // Milliseconds within which a second click counts as a double click.

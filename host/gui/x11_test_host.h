@@ -1,0 +1,43 @@
+// A tiny X11 host for tests: starts a private Xvfb server, opens a top-level
+// window as the host's editor window, counts its children, reads pixels
+// back from the server and clicks with the XTEST extension, as a user would.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace korval {
+
+class X11TestHost {
+ public:
+  // Starts Xvfb on a free display and points DISPLAY at it. ok() is false
+  // when Xvfb is missing or did not start; reason() says why.
+  X11TestHost();
+  ~X11TestHost();
+  X11TestHost(const X11TestHost&) = delete;
+  X11TestHost& operator=(const X11TestHost&) = delete;
+
+  bool ok() const { return connection_ != nullptr; }
+  const std::string& reason() const { return reason_; }
+
+  // The host's window, mapped at the root's origin.
+  std::uintptr_t window() const { return window_; }
+  int childCount(std::uintptr_t window) const;
+  // The first child of `window`, or 0.
+  std::uintptr_t firstChild(std::uintptr_t window) const;
+  bool geometry(std::uintptr_t window, int& width, int& height) const;
+  // 0xRRGGBB as the server shows it, or 0xFFFFFFFF when unreadable.
+  std::uint32_t pixel(std::uintptr_t window, int x, int y) const;
+  // Moves the pointer to root (x, y), presses and releases button 1.
+  bool click(int x, int y, int button = 1);
+  void sync() const;
+
+ private:
+  void* connection_ = nullptr;
+  std::uintptr_t window_ = 0;
+  std::uintptr_t root_ = 0;
+  int serverPid_ = -1;
+  std::string reason_;
+};
+
+}  // namespace korval

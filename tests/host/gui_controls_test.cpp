@@ -1,0 +1,524 @@
+// The kit's controls in a headless frame: clicks, keys and scripted mouse
+// tracks go in as a user would make them, and the frame's picture shows
+// what each control drew.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "gui_test_support.h"
+#include "host/gui/headless_window.h"
+#include "host/gui/png_image.h"
+
+namespace korval {
+namespace {
+
+using testing::CountingListener;
+using testing::rgbOf;
+
+class HeadlessKit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::RecordingHost::calls.clear();
+    testing::RecordingHost::canSizeWindow = false;
+    editor = new testing::TestEditor(&effect, 240, 200);
+    ASSERT_TRUE(editor->open(nullptr));
+    frame = editor->getFrame();
+    window = frame->headless();
+    ASSERT_NE(window, nullptr);
+  }
+  void TearDown() override {
+    editor->close();
+    AEffGUIEditor::setTickSource(nullptr);
+  }
+  void idle() { editor->idle(); }
+  std::uint32_t at(int x, int y) const { return rgbOf(frame->pixel(x, y)); }
+  // Pixels of `rect` in the frame that differ from `ground`.
+  int inkIn(const CRect& rect, std::uint32_t ground) const {
+    int n = 0;
+    for (int y = rect.top; y < rect.bottom; ++y)
+      for (int x = rect.left; x < rect.right; ++x) n += at(x, y) != ground;
+    return n;
+  }
+
+  testing::TestEffect effect;
+  testing::TestEditor* editor = nullptr;
+  CFrame* frame = nullptr;
+  HeadlessWindow* window = nullptr;
+  CountingListener listener;
+};
+
+std::uint32_t bitmapPixel(CBitmap* b, int x, int y) { return rgbOf(b->pixels().pixel(x, y)); }
+
+TEST_F(HeadlessKit, FrameDrawsItsBackgroundAndTheEditorMarksTheEffect) {
+  EXPECT_TRUE(effect.getAeffect()->flags & vst2::effFlagsHasEditor);
+  EXPECT_EQ(effect.getEditor(), editor);
+  CBitmap* back = new CBitmap(132);
+  frame->setBackground(back);
+  back->forget();
+  idle();
+  for (CPoint p : {CPoint(0, 0), CPoint(100, 50), CPoint(239, 199)})
+    EXPECT_EQ(at(p.x, p.y), bitmapPixel(back, p.x, p.y)) << p.x << "," << p.y;
+  vst2::ERect* r = nullptr;
+  ASSERT_TRUE(editor->getRect(&r));
+  EXPECT_EQ(r->right, 240);
+  EXPECT_EQ(r->bottom, 200);
+}
+
+TEST_F(HeadlessKit, OnOffButtonShowsTheFrameOfItsValueAndToggles) {
+  CBitmap* lamp = new CBitmap(147);  // 24 x 48: off on top, lit below
+  auto* button = new COnOffButton(CRect(10, 10, 34, 34), &listener, 379, lamp);
+  lamp->forget();
+  frame->addView(button);
+  idle();
+  EXPECT_EQ(at(22, 22), bitmapPixel(lamp, 12, 12));
+  window->press(CPoint(20, 20), kLButton);
+  idle();
+  ASSERT_EQ(listener.reports.size(), 1u);
+  EXPECT_EQ(listener.values[0], 1.0f);
+  EXPECT_EQ(at(22, 22), bitmapPixel(lamp, 12, 36));
+  EXPECT_NE(bitmapPixel(lamp, 12, 12), bitmapPixel(lamp, 12, 36));
+
+  // With the mouse switched off the frame does not hand it the click.
+  button->setMouseEnabled(false);
+  window->press(CPoint(20, 20), kLButton);
+  idle();
+  EXPECT_EQ(listener.reports.size(), 1u);
+  // A value set from outside shows at the next idle.
+  button->setValue(0.0f);
+  idle();
+  EXPECT_EQ(at(22, 22), bitmapPixel(lamp, 12, 12));
+}
+
+TEST_F(HeadlessKit, TransparentDrawingLeavesMagentaOut) {
+  CBitmap* button = new CBitmap(133);  // beige button, magenta round its corners
+  ASSERT_EQ(rgbOf(button->pixels().pixel(0, 0)), 0xFF00FFu);
+  auto* plain = new COnOffButton(CRect(10, 10, 38, 26), nullptr, 0, button);
+  auto* clear = new COnOffButton(CRect(50, 10, 78, 26), nullptr, 0, button);
+  clear->setTransparency(true);
+  button->forget();
+  frame->addView(plain);
+  frame->addView(clear);
+  idle();
+  EXPECT_EQ(at(10, 10), 0xFF00FFu);
+  EXPECT_EQ(at(50, 10), 0x000000u);  // the frame's black shows through
+  EXPECT_EQ(at(64, 18), at(24, 18)); // the button itself is the same
+}
+
+TEST_F(HeadlessKit, ParamDisplayAlignsItsText) {
+  struct Case {
+    CHoriTxtAlign align;
+    const char* name;
+  };
+  const CRect box(20, 20, 220, 40);
+  int left = 0, right = 0;
+  for (Case c : {Case{kLeftText, "left"}, Case{kCenterText, "centre"}, Case{kRightText, "right"}}) {
+    auto* display = new CParamDisplay(box);
+    display->setBackColor(kWhiteCColor);
+    display->setFrameColor(kWhiteCColor);
+    display->setFontColor(kBlackCColor);
+    display->setFont(kNormalFont);
+    display->setHoriAlign(c.align);
+    display->setStringConvert([](float, char* s) { std::strcpy(s, "MMMM"); });
+    frame->addView(display);
+    idle();
+    int first = box.right, last = box.left - 1;
+    for (int x = box.left; x < box.right; ++x)
+      for (int y = box.top; y < box.bottom; ++y)
+        if (at(x, y) != 0xFFFFFFu) {
+          first = std::min(first, x);
+          last = std::max(last, x);
+        }
+    ASSERT_LT(first, last) << c.name << ": no text drawn";
+    if (c.align == kLeftText) {
+      EXPECT_LE(first - box.left, 3) << c.name;
+    } else if (c.align == kRightText) {
+      EXPECT_LE(box.right - 1 - last, 3) << c.name;
+    } else {
+      EXPECT_NEAR(first - box.left, box.right - 1 - last, 2) << c.name;
+    }
+    if (c.align == kLeftText) left = first;
+    if (c.align == kRightText) right = last;
+    frame->removeView(display, true);
+  }
+  EXPECT_GT(right - left, 150);
+}
+
+TEST_F(HeadlessKit, ParamDisplayDrawsTheBackgroundPartAtItsOffset) {
+  CBitmap* back = new CBitmap(132);
+  frame->setBackground(back);
+  auto* display = new CParamDisplay(CRect(23, 30, 120, 46), back);
+  display->setBackOffset(CPoint(23, 30));
+  display->setStyle(kNoTextStyle);
+  back->forget();
+  frame->addView(display);
+  idle();
+  for (CPoint p : {CPoint(23, 30), CPoint(60, 38), CPoint(119, 45)})
+    EXPECT_EQ(at(p.x, p.y), bitmapPixel(back, p.x, p.y));
+}
+
+struct EditRules {
+  static void clampTempo(char* input, char* output, void*) {
+    double v = std::atof(input);
+    v = v < 60 ? 60 : (v > 240 ? 240 : v);
+    std::snprintf(output, 256, "%.2f", v);
+  }
+};
+
+TEST_F(HeadlessKit, TextEditTypesAndConvertsAtTheEnd) {
+  auto* edit = new CTextEdit(CRect(20, 20, 120, 36), &listener, 374, "120.00");
+  edit->setBackColor(kWhiteCColor);
+  edit->setFontColor(kBlackCColor);
+  edit->setTextEditConvert(&EditRules::clampTempo);
+  edit->setTextTransparency(true);
+  frame->addView(edit);
+  idle();
+  // Not editing: the frame's black under transparent text.
+  EXPECT_EQ(at(118, 22), 0x000000u);
+
+  window->press(CPoint(30, 28), kLButton);
+  idle();
+  ASSERT_TRUE(edit->isEditing());
+  EXPECT_EQ(frame->getFocusView(), edit);
+  EXPECT_EQ(at(118, 22), 0xFFFFFFu) << "an edit in progress shows its back colour";
+
+  window->type("\b\b\b\b\b\b300");
+  idle();
+  EXPECT_TRUE(listener.reports.empty()) << "nothing is reported while typing";
+  window->type("\n");
+  idle();
+  EXPECT_FALSE(edit->isEditing());
+  EXPECT_STREQ(edit->getText(), "240.00");
+  ASSERT_EQ(listener.reports.size(), 1u);
+  EXPECT_EQ(listener.values[0], 240.0f) << "the value is the text's integer part";
+
+  // Escape throws the edit away.
+  window->press(CPoint(30, 28), kLButton);
+  window->type("\b\b\b1");
+  window->type(std::string(1, 27));
+  idle();
+  EXPECT_STREQ(edit->getText(), "240.00");
+  EXPECT_EQ(listener.reports.size(), 1u);
+
+  // A click elsewhere ends the edit like Return.
+  window->press(CPoint(30, 28), kLButton);
+  window->type("\b\b\b\b\b\b90");
+  window->press(CPoint(200, 150), kLButton);
+  idle();
+  EXPECT_STREQ(edit->getText(), "90.00");
+  EXPECT_EQ(listener.reports.size(), 2u);
+}
+
+TEST_F(HeadlessKit, TextEditWithAStringToValueConversion) {
+  static float half = 0.5f;
+  auto* edit = new CTextEdit(CRect(20, 20, 120, 36), &listener, 372, "0");
+  edit->setTextEditConvert([](char* in, char* out, void*) {
+    long v = std::strtol(in, nullptr, 10);
+    std::snprintf(out, 256, "%ld", v < -12 ? -12 : (v > 12 ? 12 : v));
+  });
+  edit->setStringToValue(
+      [](const char* text, float& v, void* scale) {
+        v = static_cast<float>(std::atof(text)) * *static_cast<float*>(scale);
+        return true;
+      },
+      &half);
+  frame->addView(edit);
+  window->press(CPoint(30, 28), kLButton);
+  window->type("\b-20\n");
+  idle();
+  EXPECT_STREQ(edit->getText(), "-12");
+  ASSERT_EQ(listener.values.size(), 1u);
+  EXPECT_EQ(listener.values[0], -6.0f);
+}
+
+class OptionMenuTest : public HeadlessKit {
+ protected:
+  void SetUp() override {
+    HeadlessKit::SetUp();
+    menu = new COptionMenu(CRect(20, 20, 80, 36), &listener, 8, nullptr, nullptr, kCheckStyle);
+    menu->setFont(kNormalFontVerySmall);
+    for (const char* e : {"low", "-", "high", "band"}) menu->addEntry(e);
+    sub = new COptionMenu(CRect(0, 0, 0, 0), nullptr, 431, nullptr, nullptr, kCheckStyle);
+    for (const char* e : {"kick", "snare", "hat"}) sub->addEntry(e);
+    menu->addEntry(sub, "drums");
+    sub->forget();
+    menu->setCurrent(2);
+    frame->addView(menu);
+    idle();
+  }
+  static CPoint middle(const CRect& r) { return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+  // Dark pixels in the check-mark column of a pop-up row.
+  int checkInk(const CRect& row) const {
+    int n = 0;
+    for (int y = row.top; y < row.bottom; ++y)
+      for (int x = row.left; x < row.left + 14; ++x) n += at(x, y) == 0x000000u;
+    return n;
+  }
+  COptionMenu* menu = nullptr;
+  COptionMenu* sub = nullptr;
+};
+
+TEST_F(OptionMenuTest, PopsUpBelowWithACheckOnTheCurrentEntryAndChooses) {
+  // Press and release on the menu, move to "band", look, then click it.
+  CPoint band(40, 36 + 3 * 14 + 7);
+  window->press(CPoint(30, 28), kLButton, {{CPoint(30, 28), 0}, {band, 0}, {band, 0}, {band, kLButton}, {band, 0}});
+  int polls = 0;
+  bool looked = false;
+  window->onPoll = [&](const MouseState&) {
+    if (++polls != 4) return;
+    looked = true;
+    CRect popup = menu->getPopupRect(0);
+    EXPECT_EQ(popup.top, 36) << "the pop-up opens below the control";
+    EXPECT_EQ(popup.left, 20);
+    EXPECT_GT(checkInk(menu->getPopupEntryRect(0, 2)), 6) << "check mark on the current entry";
+    EXPECT_EQ(checkInk(menu->getPopupEntryRect(0, 0)), 0);
+    EXPECT_EQ(checkInk(menu->getPopupEntryRect(0, 3)), 0);
+    // "band" is under the pointer and lit.
+    CRect lit = menu->getPopupEntryRect(0, 3);
+    EXPECT_EQ(at(lit.right - 3, lit.top + 1), 0x3060A8u);
+  };
+  idle();
+  window->onPoll = nullptr;
+  EXPECT_TRUE(looked);
+  ASSERT_EQ(listener.reports.size(), 1u);
+  EXPECT_EQ(listener.reports[0], menu);
+  EXPECT_EQ(listener.values[0], 3.0f) << "value after a choice is the entry index";
+  EXPECT_EQ(menu->getCurrent(), 3);
+  // Closed again: the frame's black is back below the control.
+  EXPECT_EQ(at(40, 60), 0x000000u);
+}
+
+TEST_F(OptionMenuTest, SeparatorsCannotBeChosenAndAClickOutsideCloses) {
+  CPoint separator(40, 36 + 1 * 14 + 7);
+  window->press(CPoint(30, 28), kLButton, {{CPoint(30, 28), 0}, {separator, kLButton}, {separator, 0}, {CPoint(200, 180), kLButton}, {CPoint(200, 180), 0}});
+  idle();
+  EXPECT_TRUE(listener.reports.empty());
+  EXPECT_EQ(menu->getCurrent(), 2);
+  EXPECT_EQ(menu->getLastResult(), -1);
+}
+
+TEST_F(OptionMenuTest, SubmenuOpensBesideItsEntryAndReportsItself) {
+  CPoint drums(40, 36 + 4 * 14 + 7);
+  bool opened = false;
+  int polls = 0;
+  // Open, hover "drums"; once the submenu is open (its place known only
+  // then), look at it and script the move into its second row and a click.
+  window->press(CPoint(30, 28), kLButton, {{CPoint(30, 28), 0}, {drums, 0}, {drums, 0}});
+  window->onPoll = [&](const MouseState&) {
+    if (++polls != 3) return;
+    CRect popup = menu->getPopupRect(1);
+    opened = !popup.isEmpty();
+    if (!opened) return;
+    EXPECT_GE(popup.left, menu->getPopupRect(0).right - 2) << "opens to the right";
+    EXPECT_EQ(popup.top, menu->getPopupEntryRect(0, 4).top - 1);
+    EXPECT_GT(checkInk(menu->getPopupEntryRect(1, 0)), 6) << "the submenu's current entry";
+    EXPECT_EQ(checkInk(menu->getPopupEntryRect(1, 1)), 0);
+    CPoint snare = middle(menu->getPopupEntryRect(1, 1));
+    window->script({{snare, 0}, {snare, kLButton}, {snare, 0}});
+  };
+  idle();
+  window->onPoll = nullptr;
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(listener.reports.size(), 1u);
+  EXPECT_EQ(listener.reports[0], sub) << "the submenu reports itself, with its own tag";
+  EXPECT_EQ(listener.reports[0]->getTag(), 431);
+  EXPECT_EQ(listener.values[0], 1.0f);
+  EXPECT_EQ(menu->getCurrent(), 2) << "the main menu keeps its entry";
+  int index = -1;
+  EXPECT_EQ(menu->getLastItemMenu(index), sub);
+  EXPECT_EQ(index, 1);
+}
+
+TEST_F(HeadlessKit, SplashScreenShowsItsPictureUntilTheNextClick) {
+  CBitmap* about = new CBitmap(148);
+  auto* splash =
+      new CSplashScreen(CRect(10, 10, 40, 40), &listener, 362, about, CRect(20, 20, 220, 190));
+  about->forget();
+  frame->addView(splash);
+  idle();
+  EXPECT_EQ(at(100, 100), 0x000000u);
+  window->press(CPoint(15, 15), kLButton);
+  idle();
+  EXPECT_TRUE(splash->isShown());
+  EXPECT_EQ(frame->getModalView(), splash);
+  EXPECT_EQ(at(100, 100), bitmapPixel(about, 80, 80));
+  // Any click, even outside the picture, hides it.
+  window->press(CPoint(230, 195), kLButton);
+  idle();
+  EXPECT_FALSE(splash->isShown());
+  EXPECT_EQ(frame->getModalView(), nullptr);
+  EXPECT_EQ(at(100, 100), 0x000000u);
+  EXPECT_EQ(listener.reports.size(), 2u);
+}
+
+TEST_F(HeadlessKit, MovieBitmapPicksTheFrameOfItsValue) {
+  CBitmap* keys = new CBitmap(131);  // six frames of 14 x 20
+  auto* movie = new CMovieBitmap(CRect(10, 10, 24, 30), nullptr, 0, 6, 20, keys);
+  keys->forget();
+  frame->addView(movie);
+  for (int f = 0; f < 6; ++f) {
+    movie->setValue(f / 5.0f);
+    idle();
+    EXPECT_EQ(movie->currentFrame(), f);
+    EXPECT_EQ(at(17, 24), bitmapPixel(keys, 7, f * 20 + 14)) << "frame " << f;
+  }
+}
+
+// A control that tracks the mouse as the kit's controls do: polling and
+// running the editor's idle between polls.
+struct Tracker : CControl {
+  std::vector<CPoint> seen;
+  explicit Tracker(const CRect& r) : CControl(r) {}
+  void mouse(CDrawContext* context, CPoint&, int) override {
+    while (context->getMouseButtons() & kLButton) {
+      CPoint p;
+      context->getMouseLocation(p);
+      seen.push_back(p);
+      if (AEffGUIEditor* e = getEditor()) e->doIdleStuff();
+    }
+  }
+};
+
+std::uint32_t fakeNow = 0;
+
+TEST_F(HeadlessKit, TrackingLoopsSeeTheScriptAndIdleTheHostAtMostEvery100ms) {
+  AEffGUIEditor::setTickSource([] { return fakeNow += 30; });
+  auto* tracker = new Tracker(CRect(0, 0, 100, 100));
+  frame->addView(tracker);
+  window->press(CPoint(5, 5), kLButton,
+                {{CPoint(5, 5), kLButton}, {CPoint(6, 9), kLButton}, {CPoint(50, 60), kLButton | kShift},
+                 {CPoint(70, 60), kLButton}, {CPoint(70, 61), kLButton}, {CPoint(70, 62), kLButton},
+                 {CPoint(70, 62), kLButton}, {CPoint(70, 63), kLButton}, {CPoint(90, 90), 0}});
+  idle();
+  ASSERT_EQ(tracker->seen.size(), 8u);
+  EXPECT_EQ(tracker->seen[2], CPoint(50, 60));
+  // Eight polls 30 ms apart: the host's idle ran at most every 100 ms.
+  int hostIdles = testing::RecordingHost::count(vst2::audioMasterIdle);
+  EXPECT_GE(hostIdles, 1);
+  EXPECT_LE(hostIdles, 3);
+}
+
+TEST_F(HeadlessKit, DoubleClickNeedsTheSameControlWithinTheTime) {
+  AEffGUIEditor::setTickSource([] { return fakeNow; });
+  fakeNow = 1000;
+  CControl a(CRect(0, 0, 10, 10)), b(CRect(10, 0, 20, 10));
+  EXPECT_FALSE(a.isDoubleClick());
+  fakeNow += 200;
+  EXPECT_TRUE(a.isDoubleClick());
+  EXPECT_FALSE(a.isDoubleClick()) << "a third click starts again";
+  fakeNow += 100;
+  EXPECT_FALSE(b.isDoubleClick()) << "another control";
+  fakeNow += 1000;
+  EXPECT_FALSE(b.isDoubleClick()) << "too slow";
+}
+
+TEST_F(HeadlessKit, WheelGoesToTheViewUnderTheMouse) {
+  struct Wheel : CControl {
+    float total = 0;
+    using CControl::CControl;
+    bool onWheel(CDrawContext*, const CPoint&, float d) override {
+      total += d;
+      return true;
+    }
+  };
+  auto* left = new Wheel(CRect(0, 0, 100, 100));
+  auto* right = new Wheel(CRect(100, 0, 200, 100));
+  frame->addView(left);
+  frame->addView(right);
+  window->wheel(CPoint(150, 50), -1);
+  window->wheel(CPoint(150, 50), -1);
+  window->wheel(CPoint(50, 50), 1);
+  idle();
+  EXPECT_EQ(right->total, -2.0f);
+  EXPECT_EQ(left->total, 1.0f);
+}
+
+TEST_F(HeadlessKit, OffscreenPicturesCopyIntoTheWindow) {
+  COffscreenContext off(frame, 40, 30, CColor{10, 200, 30, 0});
+  off.setFillColor(CColor{250, 250, 0, 0});
+  off.fillRect(CRect(10, 10, 20, 20));
+  off.copyFrom(frame->getDrawContext(), CRect(100, 100, 140, 130));
+  frame->present();
+  EXPECT_EQ(at(100, 100), 0x0AC81Eu);
+  EXPECT_EQ(at(115, 115), 0xFAFA00u);
+  EXPECT_EQ(at(140, 130), 0x000000u) << "nothing outside the destination";
+}
+
+TEST_F(HeadlessKit, FontsGrowWithTheirSizesAndPolygonsFill) {
+  CDrawContext* c = frame->getDrawContext();
+  c->setFont(kNormalFontVeryBig);
+  int big = c->getStringWidth("KORVAL");
+  c->setFont(kNormalFontVerySmall);
+  int small = c->getStringWidth("KORVAL");
+  EXPECT_GT(big, small * 3 / 2);
+  EXPECT_EQ(standardFontSize(kNormalFontVeryBig), 18);
+  EXPECT_EQ(standardFontSize(kNormalFontVerySmall), 9);
+  EXPECT_EQ(standardFontSize(kSymbolFont), 13);
+  const CPoint triangle[] = {{10, 10}, {60, 10}, {10, 60}};
+  c->setFillColor(kRedCColor);
+  c->fillPolygon(triangle, 3);
+  EXPECT_EQ(at(15, 15), 0xFF0000u);
+  EXPECT_EQ(at(55, 55), 0x000000u);
+}
+
+struct ResizeCase {
+  bool hostCanSize;
+  const char* name;
+};
+
+class FrameResize : public HeadlessKit, public ::testing::WithParamInterface<ResizeCase> {};
+
+TEST_P(FrameResize, AsksTheHostWhenItCanElseResizesItself) {
+  testing::RecordingHost::canSizeWindow = GetParam().hostCanSize;
+  ASSERT_TRUE(frame->setSize(535, 579));
+  EXPECT_EQ(testing::RecordingHost::count(vst2::audioMasterSizeWindow), GetParam().hostCanSize);
+  EXPECT_EQ(window->width(), 535);
+  EXPECT_EQ(window->height(), 579);
+  EXPECT_EQ(frame->picture().height, 579);
+  EXPECT_FALSE(frame->setSize(0, 10));
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, FrameResize,
+                         ::testing::Values(ResizeCase{true, "host"}, ResizeCase{false, "self"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HeadlessKit, SnapshotWritesThePicture) {
+  auto* lamp = new CBitmap(147);
+  frame->addView(new COnOffButton(CRect(0, 0, 24, 24), nullptr, 0, lamp));
+  lamp->forget();
+  idle();
+  std::string path = ::testing::TempDir() + "/korval-gui-snapshot.png";
+  ASSERT_TRUE(frame->snapshot(path.c_str()));
+  PngImage shot;
+  ASSERT_TRUE(loadPng(path, shot));
+  EXPECT_EQ(shot.width, 240);
+  EXPECT_EQ(shot.height, 200);
+  EXPECT_EQ(shot.at(12, 12) & 0xFFFFFFu, at(12, 12));
+  std::remove(path.c_str());
+}
+
+TEST_F(HeadlessKit, RemovedViewsSurviveAndTheFrameDestroysTheRest) {
+  struct Counted : CView {
+    int* alive;
+    Counted(const CRect& r, int* a) : CView(r), alive(a) { ++*alive; }
+    ~Counted() override { --*alive; }
+  };
+  int alive = 0;
+  auto* kept = new Counted(CRect(0, 0, 10, 10), &alive);
+  frame->addView(kept);
+  frame->addView(new Counted(CRect(10, 0, 20, 10), &alive));
+  EXPECT_EQ(frame->getNbViews(), 2);
+  EXPECT_TRUE(frame->removeView(kept));
+  EXPECT_EQ(frame->getNbViews(), 1);
+  editor->close();
+  EXPECT_EQ(alive, 1) << "the frame destroyed the view it still held";
+  kept->forget();
+  EXPECT_EQ(alive, 0);
+  editor->idle();  // no frame: nothing happens
+  ASSERT_TRUE(editor->open(nullptr));
+  frame = editor->getFrame();
+}
+
+}  // namespace
+}  // namespace korval
