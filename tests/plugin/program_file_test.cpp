@@ -91,7 +91,10 @@ class ProgramFileTest : public ::testing::Test {
     engine->assignPadFromLibrary(61, 0, 0, 0);
     engine->setParameter(parameterIndex(25, Output), 2.0f);
     engine->setParameter(parameterIndex(24, Volume), 0.5f);
-    engine->program().pads[25].tempo = 110.0f;  // prepared on load
+    // Re-prepared to 110 BPM, through a chunk so that the old key is released.
+    ProgramData p = engine->program();
+    p.pads[25].tempo = 110.0f;
+    engine->setChunk(&p, sizeof(p), false);
     char name[] = "Funk: kit";
     engine->setProgramName(name);
   }
