@@ -464,20 +464,35 @@ void marker(cairo_t* cr, double cx, double cy, double angle, const Rgb& colour, 
   cairo_save(cr);
   cairo_translate(cr, cx, cy);
   cairo_rotate(cr, angle);
-  // Pointer towards the centre (down in the unturned tag).
-  cairo_move_to(cr, -6, 5);
-  cairo_line_to(cr, 0, 19);
-  cairo_line_to(cr, 6, 5);
-  cairo_close_path(cr);
-  cairo_arc(cr, 0, 0, 10.5, 0, 2 * kPi);
+  // Pointer towards the centre (down in the unturned tag) and the round
+  // body, outlined together first, then filled, so neither outline cuts
+  // into the other.
+  auto pointer = [cr] {
+    cairo_new_path(cr);
+    cairo_move_to(cr, -6, 5);
+    cairo_line_to(cr, 0, 19);
+    cairo_line_to(cr, 6, 5);
+    cairo_close_path(cr);
+  };
+  auto body = [cr] {
+    cairo_new_path(cr);
+    cairo_arc(cr, 0, 0, 10.5, 0, 2 * kPi);
+  };
   set(cr, rgb(10, 12, 24));
   cairo_set_line_width(cr, 3);
-  cairo_stroke_preserve(cr);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  pointer();
+  cairo_stroke(cr);
+  body();
+  cairo_stroke(cr);
   cairo_pattern_t* p = cairo_pattern_create_radial(-3, -4, 1, 0, 0, 12);
   Rgb hi = mix(colour, rgb(255, 255, 255), 0.45);
   cairo_pattern_add_color_stop_rgb(p, 0, hi.r, hi.g, hi.b);
   cairo_pattern_add_color_stop_rgb(p, 1, colour.r * 0.8, colour.g * 0.8, colour.b * 0.8);
   cairo_set_source(cr, p);
+  pointer();
+  cairo_fill(cr);
+  body();
   cairo_fill(cr);
   cairo_pattern_destroy(p);
   cairo_restore(cr);
@@ -619,7 +634,7 @@ cairo_surface_t* face(int ticks) {
     for (int i = 0; i < ticks; ++i) {
       double a = i * 2 * kPi / ticks;
       double s = std::sin(a), co = -std::cos(a);
-      bool major = i == 0 || (ticks >= 8 && i % (ticks / 4) == 0);
+      bool major = i == 0 || ticks <= 4 || i % (ticks / 4) == 0;
       double inner = major ? 122 : 125, outer = 134;
       set(cr, i == 0 ? kCyan : rgb(210, 226, 232), i == 0 ? 1.0 : (major ? 0.9 : 0.6));
       cairo_set_line_width(cr, i == 0 ? 2.5 : (major ? 2 : 1.2));
