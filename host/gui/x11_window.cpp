@@ -131,7 +131,9 @@ class X11Window : public PlatformWindow {
       if (cursor_) xcb_free_cursor(c_, cursor_);
       if (cursorFont_) xcb_close_font(c_, cursorFont_);
       if (gc_) xcb_free_gc(c_, gc_);
-      if (window_) xcb_destroy_window(c_, window_);
+      // Waits for the server: the host may look at its window (or open the
+      // editor again) the moment close returns.
+      if (window_) std::free(xcb_request_check(c_, xcb_destroy_window_checked(c_, window_)));
       xcb_flush(c_);
     }
     xcb_disconnect(c_);
