@@ -12,6 +12,15 @@ namespace {
 // first callback comes with a null effect), so the loading host is named here
 // for the duration of that call.
 thread_local PluginHost* loadingHost = nullptr;
+
+// Under the leak checker the library stays mapped after dlclose: once it is
+// unmapped, memory that its own static data still reaches has no visible
+// root any more and would be reported as lost.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kKeepLoaded = RTLD_NODELETE;
+#else
+constexpr int kKeepLoaded = 0;
+#endif
 }  // namespace
 
 PluginHost::PluginHost() { callbackOpcodes.reserve(65536); }
@@ -20,7 +29,7 @@ PluginHost::~PluginHost() { unload(); }
 
 bool PluginHost::load(const std::string& path, const std::string& entryName) {
   unload();
-  library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | kKeepLoaded);
   if (!library_) {
     const char* e = dlerror();
     error_ = e ? e : "dlopen failed";
