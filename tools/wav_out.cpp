@@ -24,6 +24,9 @@ bool WavWriter::open(const std::string& path, int channels, int sampleRate,
   // Integer output clips instead of wrapping a loud peak to the other rail.
   sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
   sf_command(file, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+  // The PEAK chunk carries the time of writing; without it the same render
+  // gives the same file, byte for byte.
+  sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
   file_ = file;
   return true;
 }
