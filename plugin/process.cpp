@@ -39,6 +39,12 @@ float safePlaybackStep(float step) noexcept {
 void PlayerEngine::process(float** inputs, float** outputs, vst2::int32 frames) noexcept {
   (void)inputs;
   if (!guard.tryRun()) return;
+  // The tick length is formed before the audio modes are set: rounded
+  // toward zero, 44.1 would come out a hair short and the tenth tick of
+  // every ten would end at frame 440 instead of 441. Rounded to nearest it
+  // lies a hair above, so the carried fraction completes each 45-frame
+  // tick on time.
+  const float tickLength = tickLengthFor(hostSampleRate);
   {
     AudioFpModes fpModes;
     // Notes from the editor's keyboard join the queue at the block's start.
@@ -64,7 +70,6 @@ void PlayerEngine::process(float** inputs, float** outputs, vst2::int32 frames) 
         }
         // Tick boundary. The fraction of a frame carries over to the next
         // tick, so ten ticks at 44.1 kHz take exactly 441 frames.
-        const float tickLength = tickLengthFor(hostSampleRate);
         tickRemaining = (tickRemaining - static_cast<float>(n)) + tickLength;
         const std::int32_t limit = done + static_cast<std::int32_t>(tickLength);
         while (const QueuedEvent* event = eventQueue.peek()) {
