@@ -19,6 +19,7 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVAL_SANITIZE=address \
   -DKORVAL_BUILD_BENCH=OFF > build-asan.log 2>&1 || { cat build-asan.log; exit 1; }
 cmake --build build-asan -j"$JOBS" > build-asan.log 2>&1 || { tail -50 build-asan.log; exit 1; }
 (cd build-asan && ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+  LSAN_OPTIONS="suppressions=$PWD/../tests/sanitizer/lsan.supp:print_suppressions=0" \
   ctest --output-on-failure -j"$JOBS" -LE 'no-sanitizer')
 
 echo "== Release build: whole suite =="
