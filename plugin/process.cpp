@@ -58,7 +58,10 @@ void PlayerEngine::process(float** inputs, float** outputs, vst2::int32 frames) 
       std::int32_t remaining = frames;
       for (;;) {
         const auto n = static_cast<std::int32_t>(tickRemaining);
-        if (n > remaining) {
+        // A boundary that falls exactly on the block's end is left to the
+        // next block, where it opens the block at frame 0: its events (the
+        // next block's, up to a tick ahead) are known only there.
+        if (n >= remaining) {
           tickRemaining = tickRemaining - static_cast<float>(remaining);
           renderVoices(outputs, done, remaining);
           break;
