@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include <emmintrin.h>
+
 #include "voice/ladder_step.h"
 
 namespace korval {
@@ -68,22 +70,29 @@ inline float hermite(const std::int16_t* f, float t) noexcept {
          kFrameScale;
 }
 
-// The same for a stereo frame: both channels share i and t, so their taps
-// run through the cubic side by side, left in lane 0 and right in lane 1;
-// each lane computes exactly what hermite computes for its channel.
+// The same for a stereo frame: both channels share i and t, so the cubic
+// is written as four weights of t applied to each channel's four taps (the
+// same polynomial, summed in another order). The taps of a channel are four
+// neighbouring words, read with one load and widened in a register.
+inline __m128 tapsOf(const std::int16_t* f) noexcept {
+  const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(f - 1));
+  return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16));
+}
+
 inline void hermitePair(const std::int16_t* l, const std::int16_t* r, float t, float& yL,
                         float& yR) noexcept {
-  using Lanes = LadderLanes;
-  const Lanes sm1 = {static_cast<float>(l[-1]), static_cast<float>(r[-1]), 0.0f, 0.0f};
-  const Lanes s0 = {static_cast<float>(l[0]), static_cast<float>(r[0]), 0.0f, 0.0f};
-  const Lanes s1 = {static_cast<float>(l[1]), static_cast<float>(r[1]), 0.0f, 0.0f};
-  const Lanes s2 = {static_cast<float>(l[2]), static_cast<float>(r[2]), 0.0f, 0.0f};
-  const Lanes y = (s0 + t * ((s1 - sm1) * 0.5f +
-                             t * (sm1 + 2.0f * s1 - (5.0f * s0 + s2) * 0.5f +
-                                  t * ((3.0f * (s0 - s1) - sm1 + s2) * 0.5f)))) *
-                  kFrameScale;
-  yL = y[0];
-  yR = y[1];
+  const float t2 = t * t;
+  const float t3 = t2 * t;
+  // Catmull-Rom weights of f[-1], f[0], f[1], f[2].
+  const __m128 w = _mm_setr_ps(-0.5f * t + t2 - 0.5f * t3, 1.0f - 2.5f * t2 + 1.5f * t3,
+                               0.5f * t + 2.0f * t2 - 1.5f * t3, 0.5f * (t3 - t2));
+  const __m128 a = _mm_mul_ps(tapsOf(l), w);
+  const __m128 b = _mm_mul_ps(tapsOf(r), w);
+  const __m128 sums = _mm_add_ps(_mm_unpacklo_ps(a, b), _mm_unpackhi_ps(a, b));
+  const __m128 y =
+      _mm_mul_ps(_mm_add_ps(sums, _mm_movehl_ps(sums, sums)), _mm_set1_ps(kFrameScale));
+  yL = _mm_cvtss_f32(y);
+  yR = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 1));
 }
 
 template <bool Reverse, bool Stereo, bool Resampled, bool Filtered>
@@ -179,6 +188,30 @@ void renderVoice(VoiceSlot& voice, float** outputs, std::int32_t offset, std::in
              Stereo ? static_cast<float>(f1[k]) * kFrameScale : 0.0f);
       }
       p += Reverse ? -static_cast<double>(chunk) : static_cast<double>(chunk);
+    } else if constexpr (Filtered) {
+      // Interpolation only depends on the position, the filter on its own
+      // previous output: run the first for a short run of frames ahead of
+      // the second, so that the processor overlaps them instead of waiting
+      // for the filter's chain on every frame.
+      constexpr std::int32_t kRun = 32;
+      const double signedStep = Reverse ? -step : step;
+      for (std::int32_t j0 = 0; j0 < chunk; j0 += kRun) {
+        const std::int32_t runLength = std::min(kRun, chunk - j0);
+        float xs[kRun][2];
+        for (std::int32_t j = 0; j < runLength; ++j) {
+          const std::int32_t i = std::min(static_cast<std::int32_t>(p), lastFrame);
+          const float t = static_cast<float>(p - i);
+          if constexpr (Stereo) {
+            hermitePair(first + i, second + i, t, xs[j][0], xs[j][1]);
+          } else {
+            xs[j][0] = hermite(first + i, t);
+            xs[j][1] = 0.0f;
+          }
+          p += signedStep;
+        }
+        for (std::int32_t j = 0; j < runLength; ++j)
+          emit(l + j0 + j, r + j0 + j, xs[j][0], xs[j][1]);
+      }
     } else {
       const double signedStep = Reverse ? -step : step;
       for (std::int32_t j = 0; j < chunk; ++j) {
