@@ -16,28 +16,14 @@
 #include <vector>
 
 #include "host/file_selector.h"
+#include "scratch_folder.h"
 #include "host/message_box.h"
 #include "plugin/engine.h"
 #include "tools/zsn_writer.h"
 
 namespace korval::test {
 
-class TempFolder {
- public:
-  TempFolder() {
-    char pattern[] = "/tmp/korval-content-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+using TempFolder = ScratchFolder;
 
 inline void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");

@@ -13,29 +13,13 @@
 #include <vector>
 
 #include "host/settings_store.h"
+#include "scratch_folder.h"
 #include "plugin/engine.h"
 #include "plugin/program_data.h"
 #include "tools/host_loader.h"
 #include "tools/zsn_writer.h"
 
 namespace korval::test {
-
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    char pattern[] = "/tmp/korval-program-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~ScratchFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 // A constant level: every rendered frame of a voice is non-zero from its
 // first, so a note's start is the first non-zero output frame.

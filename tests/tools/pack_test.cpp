@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "content/zsn_format.h"
+#include "scratch_folder.h"
 #include "plugin/engine.h"
 #include "tools/host_loader.h"
 #include "tools/pack.h"
@@ -28,22 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
- public:
-  TempFolder() {
-    char pattern[] = "/tmp/korval-pack-XXXXXX";
-    path_ = ::mkdtemp(pattern);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using TempFolder = ScratchFolder;
 
 struct RunResult {
   int status;
