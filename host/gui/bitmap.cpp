@@ -1,4 +1,5 @@
 #include "host/gui/bitmap.h"
+#include "host/gui/png_stream.h"
 
 #include <cairo.h>
 
@@ -12,26 +13,11 @@ namespace korval {
 
 namespace {
 
-struct PngReader {
-  const unsigned char* data;
-  std::size_t size;
-  std::size_t at;
-};
-
-cairo_status_t readPng(void* closure, unsigned char* out, unsigned int length) {
-  auto* r = static_cast<PngReader*>(closure);
-  if (r->size - r->at < length) return CAIRO_STATUS_READ_ERROR;
-  std::memcpy(out, r->data + r->at, length);
-  r->at += length;
-  return CAIRO_STATUS_SUCCESS;
-}
-
 // Decodes into a fresh ARGB32 surface whatever format the PNG has, so every
 // picture's pixels can be read the same way.
 cairo_surface_t* decodePng(const unsigned char* data, std::size_t size) {
   if (!data || size < 8) return nullptr;
-  PngReader reader{data, size, 0};
-  cairo_surface_t* png = cairo_image_surface_create_from_png_stream(readPng, &reader);
+  cairo_surface_t* png = pngSurfaceFromMemory(data, size);
   if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(png);
     return nullptr;

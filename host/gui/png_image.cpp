@@ -1,4 +1,5 @@
 #include "host/gui/png_image.h"
+#include "host/gui/png_stream.h"
 
 #include <cairo.h>
 
@@ -41,6 +42,18 @@ bool fromSurface(cairo_surface_t* s, PngImage& out) {
   return ok;
 }
 
+
+}  // namespace
+
+bool loadPng(const std::string& path, PngImage& out) {
+  return fromSurface(cairo_image_surface_create_from_png(path.c_str()), out);
+}
+
+bool loadPng(const unsigned char* data, std::size_t size, PngImage& out) {
+  return fromSurface(pngSurfaceFromMemory(data, size), out);
+}
+
+namespace {
 struct Reader {
   const unsigned char* data;
   std::size_t size;
@@ -54,16 +67,11 @@ cairo_status_t readChunk(void* closure, unsigned char* out, unsigned int length)
   r->at += length;
   return CAIRO_STATUS_SUCCESS;
 }
-
 }  // namespace
 
-bool loadPng(const std::string& path, PngImage& out) {
-  return fromSurface(cairo_image_surface_create_from_png(path.c_str()), out);
-}
-
-bool loadPng(const unsigned char* data, std::size_t size, PngImage& out) {
+cairo_surface_t* pngSurfaceFromMemory(const unsigned char* data, std::size_t size) {
   Reader r{data, size, 0};
-  return fromSurface(cairo_image_surface_create_from_png_stream(readChunk, &r), out);
+  return cairo_image_surface_create_from_png_stream(readChunk, &r);
 }
 
 }  // namespace korval
