@@ -44,26 +44,29 @@ with wave.open(sys.argv[1], 'wb') as w:
     w.writeframes(bytes(frames))
 PY
 
-# Median wall-clock milliseconds of $runs runs of the tool.
-cli_ms() {
-  i=0
-  while [ $i -lt "$runs" ]; do
-    start=$(date +%s%N)
-    rubberband -q --ignore-clipping "$@" "$work/loop.wav" "$work/out.wav" >/dev/null 2>&1
-    end=$(date +%s%N)
-    echo $(( (end - start) / 1000000 ))
-    i=$((i + 1))
-  done | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'
-}
-
-"$bench" --benchmark_filter=prepareLoop --benchmark_format=csv 2>/dev/null >"$work/bench.csv"
+# The machine's speed drifts (other work, frequency changes), so each case
+# alternates runs of the tool and of the benchmark and compares medians.
+median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
 printf '%-44s %10s %10s %7s\n' "case (own tempo 120)" "cli ms" "ours ms" "ratio"
 # label | benchmark name part | tool options
 while IFS='|' read -r label name opts; do
-  cli=$(cli_ms $opts)
-  ours=$(grep "tempo:$name/" "$work/bench.csv" | head -1 | cut -d, -f3)
-  ours=$(printf '%.0f' "$ours")
+  : >"$work/cli.txt"
+  : >"$work/ours.txt"
+  i=0
+  while [ $i -lt "$runs" ]; do
+    start=$(date +%s%N)
+    # shellcheck disable=SC2086
+    rubberband -q --ignore-clipping $opts "$work/loop.wav" "$work/out.wav" >/dev/null 2>&1
+    end=$(date +%s%N)
+    echo $(( (end - start) / 1000000 )) >>"$work/cli.txt"
+    "$bench" --benchmark_filter="prepareLoop/tempo:$name/" \
+      --benchmark_format=csv 2>/dev/null | grep "tempo:$name/" | head -1 | cut -d, -f3 |
+      awk '{ printf "%.0f\n", $1 }' >>"$work/ours.txt"
+    i=$((i + 1))
+  done
+  cli=$(median <"$work/cli.txt")
+  ours=$(median <"$work/ours.txt")
   printf '%-44s %10s %10s %7s\n' "$label" "$cli" "$ours" "$(awk -v a="$ours" -v b="$cli" 'BEGIN { printf "%.2f", a / b }')"
 done <<'CASES'
 standard, to 100 BPM (time 1.2)|10000/mode:1/semis:0/formants:0|-2 -t 1.2

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: the ThreadSanitizer build (guard and queue stress tests),
 # the AddressSanitizer + UBSan build (the whole suite, fuzz loops included),
-# then the release build's whole suite, whose CTest summary closes the output.
+# a bounded libFuzzer run on the content-file reader, then the release
+# build's whole suite, whose CTest summary closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -21,6 +22,10 @@ cmake --build build-asan -j"$JOBS" > build-asan.log 2>&1 || { tail -50 build-asa
 (cd build-asan && ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
   LSAN_OPTIONS="suppressions=$PWD/../tests/sanitizer/lsan.supp:print_suppressions=0" \
   ctest --output-on-failure -j"$JOBS" -LE 'no-sanitizer')
+
+echo "== Content-file fuzzing: libFuzzer with AddressSanitizer, bounded =="
+scripts/fuzz-zsn.sh "${KORVAL_FUZZ_SECONDS:-30}" > build-fuzz.log 2>&1 || { tail -60 build-fuzz.log; exit 1; }
+grep -E "^(#[0-9]+|Done|INFO: a corpus)" build-fuzz.log | tail -3
 
 echo "== Release build: whole suite =="
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > build.log 2>&1 || { cat build.log; exit 1; }
