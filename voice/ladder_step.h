@@ -57,7 +57,7 @@ struct LadderCoefficients {
 
 // One linear congruential step of the engine's shared noise generator,
 // mapped to -1 .. 1.0015.
-inline float ladderNoise(std::uint32_t& seed) noexcept {
+__attribute__((always_inline)) inline float ladderNoise(std::uint32_t& seed) noexcept {
   seed = seed * 196314165u + 907633515u;
   return static_cast<float>(seed) * 4.66e-10f - 1.0f;
 }
@@ -91,7 +91,7 @@ struct LadderState {
 };
 
 // Filters one sample and answers the chosen mode's output.
-inline float ladderStep(LadderState& s, float x, const LadderCoefficients& c,
+__attribute__((always_inline)) inline float ladderStep(LadderState& s, float x, const LadderCoefficients& c,
                         std::uint32_t& seed) noexcept {
   // Each sample runs through a chain of dependent operations (the feedback,
   // then four stages); the terms that do not depend on the new input are
@@ -138,7 +138,7 @@ struct LadderPairState {
 };
 
 // Filters one stereo frame; the left sample draws its noise value first.
-inline void ladderStepPair(LadderPairState& s, float& xL, float& xR, const LadderCoefficients& c,
+__attribute__((always_inline)) inline void ladderStepPair(LadderPairState& s, float& xL, float& xR, const LadderCoefficients& c,
                            std::uint32_t& seed) noexcept {
   const float nL = ladderNoise(seed);
   const float nR = ladderNoise(seed);

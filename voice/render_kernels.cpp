@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include <emmintrin.h>
 
@@ -19,13 +21,17 @@
 namespace korval {
 namespace {
 
+// Everything a kernel runs per frame is inlined into it, so that each of the
+// two kernel sets below is compiled in one piece for its own instruction set.
+#define KORVAL_ALWAYS_INLINE inline __attribute__((always_inline))
+
 constexpr float kFrameScale = 1.0f / 32768.0f;
 // Below this the smoothed amplitude would decay into denormal numbers.
 constexpr float kAmplitudeFloor = 1e-18f;
 
 // Whole output frames needed to cover distance at step, rounded up. A
 // distance too large for the chunk arithmetic counts as "not in this call".
-inline std::int32_t framesTo(double distance, double step) noexcept {
+KORVAL_ALWAYS_INLINE std::int32_t framesTo(double distance, double step) noexcept {
   const double d = distance / step;
   if (!(d > -1e9 && d < 1e9)) return INT32_MAX;
   std::int32_t n = static_cast<std::int32_t>(d);
@@ -59,7 +65,7 @@ inline double keepInside(double p, double length) noexcept {
 // fraction t between f[0] and f[1].
 // The frames are scaled to full scale after the cubic rather than before:
 // scaling by a power of two commutes exactly with every step of it.
-inline float hermite(const std::int16_t* f, float t) noexcept {
+KORVAL_ALWAYS_INLINE float hermite(const std::int16_t* f, float t) noexcept {
   const float sm1 = static_cast<float>(f[-1]);
   const float s0 = static_cast<float>(f[0]);
   const float s1 = static_cast<float>(f[1]);
@@ -74,12 +80,12 @@ inline float hermite(const std::int16_t* f, float t) noexcept {
 // is written as four weights of t applied to each channel's four taps (the
 // same polynomial, summed in another order). The taps of a channel are four
 // neighbouring words, read with one load and widened in a register.
-inline __m128 tapsOf(const std::int16_t* f) noexcept {
+KORVAL_ALWAYS_INLINE __m128 tapsOf(const std::int16_t* f) noexcept {
   const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(f - 1));
   return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16));
 }
 
-inline void hermitePair(const std::int16_t* l, const std::int16_t* r, float t, float& yL,
+KORVAL_ALWAYS_INLINE void hermitePair(const std::int16_t* l, const std::int16_t* r, float t, float& yL,
                         float& yR) noexcept {
   const float t2 = t * t;
   const float t3 = t2 * t;
@@ -96,7 +102,7 @@ inline void hermitePair(const std::int16_t* l, const std::int16_t* r, float t, f
 }
 
 template <bool Reverse, bool Stereo, bool Resampled, bool Filtered>
-void renderVoice(VoiceSlot& voice, float** outputs, std::int32_t offset, std::int32_t count,
+KORVAL_ALWAYS_INLINE void renderVoice(VoiceSlot& voice, float** outputs, std::int32_t offset, std::int32_t count,
                  float playbackStep, std::uint32_t& noiseSeed) noexcept {
   const SampleEntry* entry = voice.sample;
   if (entry == nullptr || entry->data == nullptr || entry->length < 1 || count <= 0) return;
@@ -140,7 +146,7 @@ void renderVoice(VoiceSlot& voice, float** outputs, std::int32_t offset, std::in
 
   // One output frame from the sample value(s) at full scale; applies the
   // amplitude, the filter, accumulates and moves the amplitude on.
-  auto emit = [&](float* l, float* r, float xL, float xR) noexcept {
+  auto emit = [&](float* l, float* r, float xL, float xR) noexcept __attribute__((always_inline)) {
     const float a = target + distance;
     xL *= a;
     if constexpr (Stereo) xR *= a;
@@ -253,31 +259,86 @@ void renderVoice(VoiceSlot& voice, float** outputs, std::int32_t offset, std::in
   }
 }
 
-}  // namespace
+// The kernels for any x86-64 processor, and the same compiled for those
+// with AVX2 and fused multiply-add, which shortens the filter's per-sample
+// chain by about a quarter. The set is chosen once, when the library is
+// loaded; a voice's output then differs between the two kinds of processor
+// only in the last bits of rounding.
+template <bool Reverse, bool Stereo, bool Resampled, bool Filtered>
+void baselineKernel(VoiceSlot& voice, float** outputs, std::int32_t offset, std::int32_t count,
+                    float playbackStep, std::uint32_t& noiseSeed) noexcept {
+  renderVoice<Reverse, Stereo, Resampled, Filtered>(voice, outputs, offset, count, playbackStep,
+                                                    noiseSeed);
+}
 
-#define KORVAL_DEFINE_KERNEL(name, reverse, stereo, resampled, filtered)                   \
-  void name(VoiceSlot& voice, float** outputs, std::int32_t offset, std::int32_t count,    \
-            float playbackStep, std::uint32_t& noiseSeed) noexcept {                       \
-    renderVoice<reverse, stereo, resampled, filtered>(voice, outputs, offset, count,       \
-                                                      playbackStep, noiseSeed);            \
+template <bool Reverse, bool Stereo, bool Resampled, bool Filtered>
+__attribute__((target("avx2,fma"))) void wideKernel(VoiceSlot& voice, float** outputs,
+                                                     std::int32_t offset, std::int32_t count,
+                                                     float playbackStep,
+                                                     std::uint32_t& noiseSeed) noexcept {
+  renderVoice<Reverse, Stereo, Resampled, Filtered>(voice, outputs, offset, count, playbackStep,
+                                                    noiseSeed);
+}
+
+// Index = reverse + 2 × stereo + 4 × resampled + 8 × filtered.
+#define KORVAL_KERNEL_SET(kernel)                                                            \
+  {                                                                                          \
+    kernel<false, false, false, false>, kernel<true, false, false, false>,                   \
+        kernel<false, true, false, false>, kernel<true, true, false, false>,                 \
+        kernel<false, false, true, false>, kernel<true, false, true, false>,                 \
+        kernel<false, true, true, false>, kernel<true, true, true, false>,                   \
+        kernel<false, false, false, true>, kernel<true, false, false, true>,                 \
+        kernel<false, true, false, true>, kernel<true, true, false, true>,                   \
+        kernel<false, false, true, true>, kernel<true, false, true, true>,                   \
+        kernel<false, true, true, true>, kernel<true, true, true, true>                      \
   }
 
-KORVAL_DEFINE_KERNEL(renderForwardMonoDirect, false, false, false, false)
-KORVAL_DEFINE_KERNEL(renderForwardMonoDirectFiltered, false, false, false, true)
-KORVAL_DEFINE_KERNEL(renderForwardStereoDirect, false, true, false, false)
-KORVAL_DEFINE_KERNEL(renderForwardStereoDirectFiltered, false, true, false, true)
-KORVAL_DEFINE_KERNEL(renderReverseMonoDirect, true, false, false, false)
-KORVAL_DEFINE_KERNEL(renderReverseMonoDirectFiltered, true, false, false, true)
-KORVAL_DEFINE_KERNEL(renderReverseStereoDirect, true, true, false, false)
-KORVAL_DEFINE_KERNEL(renderReverseStereoDirectFiltered, true, true, false, true)
-KORVAL_DEFINE_KERNEL(renderForwardMonoResampled, false, false, true, false)
-KORVAL_DEFINE_KERNEL(renderForwardMonoResampledFiltered, false, false, true, true)
-KORVAL_DEFINE_KERNEL(renderForwardStereoResampled, false, true, true, false)
-KORVAL_DEFINE_KERNEL(renderForwardStereoResampledFiltered, false, true, true, true)
-KORVAL_DEFINE_KERNEL(renderReverseMonoResampled, true, false, true, false)
-KORVAL_DEFINE_KERNEL(renderReverseMonoResampledFiltered, true, false, true, true)
-KORVAL_DEFINE_KERNEL(renderReverseStereoResampled, true, true, true, false)
-KORVAL_DEFINE_KERNEL(renderReverseStereoResampledFiltered, true, true, true, true)
+const RenderKernel kBaselineKernels[16] = KORVAL_KERNEL_SET(baselineKernel);
+const RenderKernel kWideKernels[16] = KORVAL_KERNEL_SET(wideKernel);
+#undef KORVAL_KERNEL_SET
+
+bool processorRunsWideKernels() noexcept {
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) return false;
+  // KORVAL_KERNELS=baseline keeps the portable set, for comparing the two.
+  const char* choice = std::getenv("KORVAL_KERNELS");
+  return !(choice && std::strcmp(choice, "baseline") == 0);
+}
+
+// Decided at load time, long before any audio thread runs.
+const RenderKernel* const activeKernels =
+    processorRunsWideKernels() ? kWideKernels : kBaselineKernels;
+
+}  // namespace
+
+const RenderKernel* renderKernelSet(bool wide) noexcept {
+  return wide ? kWideKernels : kBaselineKernels;
+}
+
+bool wideKernelsActive() noexcept { return activeKernels == kWideKernels; }
+
+#define KORVAL_DEFINE_KERNEL(name, index)                                                  \
+  void name(VoiceSlot& voice, float** outputs, std::int32_t offset, std::int32_t count,    \
+            float playbackStep, std::uint32_t& noiseSeed) noexcept {                       \
+    activeKernels[index](voice, outputs, offset, count, playbackStep, noiseSeed);          \
+  }
+
+KORVAL_DEFINE_KERNEL(renderForwardMonoDirect, 0)
+KORVAL_DEFINE_KERNEL(renderReverseMonoDirect, 1)
+KORVAL_DEFINE_KERNEL(renderForwardStereoDirect, 2)
+KORVAL_DEFINE_KERNEL(renderReverseStereoDirect, 3)
+KORVAL_DEFINE_KERNEL(renderForwardMonoResampled, 4)
+KORVAL_DEFINE_KERNEL(renderReverseMonoResampled, 5)
+KORVAL_DEFINE_KERNEL(renderForwardStereoResampled, 6)
+KORVAL_DEFINE_KERNEL(renderReverseStereoResampled, 7)
+KORVAL_DEFINE_KERNEL(renderForwardMonoDirectFiltered, 8)
+KORVAL_DEFINE_KERNEL(renderReverseMonoDirectFiltered, 9)
+KORVAL_DEFINE_KERNEL(renderForwardStereoDirectFiltered, 10)
+KORVAL_DEFINE_KERNEL(renderReverseStereoDirectFiltered, 11)
+KORVAL_DEFINE_KERNEL(renderForwardMonoResampledFiltered, 12)
+KORVAL_DEFINE_KERNEL(renderReverseMonoResampledFiltered, 13)
+KORVAL_DEFINE_KERNEL(renderForwardStereoResampledFiltered, 14)
+KORVAL_DEFINE_KERNEL(renderReverseStereoResampledFiltered, 15)
 
 #undef KORVAL_DEFINE_KERNEL
 

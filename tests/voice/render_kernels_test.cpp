@@ -245,38 +245,83 @@ TEST(Amplitude, ATargetOfZeroIsHeldAtTheFloor) {
 // The filtered kernels apply the amplitude first and then run the voice's
 // filter on every sample, drawing from the shared generator left first:
 // the same as calling the filter frame by frame.
+// The portable kernels run the filter's own arithmetic exactly; the set
+// for processors with fused multiply-add rounds differently in the last
+// bits, so it is held to a tight tolerance instead (where it can run).
 TEST(Filtered, KernelsFilterEverySampleAfterTheAmplitude) {
-  for (bool stereo : {false, true}) {
-    for (bool reverse : {false, true}) {
-      SCOPED_TRACE(testing::Message() << (stereo ? "stereo" : "mono") << (reverse ? " reverse" : " forward"));
-      std::vector<std::vector<std::int16_t>> channels = {scrambledFrames(300, 7)};
-      if (stereo) channels.push_back(scrambledFrames(300, 8));
-      TestSample s(channels);
-      VoiceSlot v = regionVoice(s.entry, reverse, 0.1f, 0.9f);
-      v.filterOn = true;
-      v.filter.type = 2;
-      v.filter.slope = 1;
-      v.filter.setResonance(0.8f);
-      v.filter.setNoiseAmount(0.24f);
-      v.filter.setCutoff(3000.0f);
-      VoiceFilter reference = v.filter;
-      const double start = v.position;
+  __builtin_cpu_init();
+  const bool wideRuns = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  for (bool wide : {false, true}) {
+    if (wide && !wideRuns) continue;
+    for (bool stereo : {false, true}) {
+      for (bool reverse : {false, true}) {
+        SCOPED_TRACE(testing::Message() << (wide ? "wide " : "portable ")
+                                        << (stereo ? "stereo" : "mono")
+                                        << (reverse ? " reverse" : " forward"));
+        std::vector<std::vector<std::int16_t>> channels = {scrambledFrames(300, 7)};
+        if (stereo) channels.push_back(scrambledFrames(300, 8));
+        TestSample s(channels);
+        VoiceSlot v = regionVoice(s.entry, reverse, 0.1f, 0.9f);
+        v.filterOn = true;
+        v.filter.type = 2;
+        v.filter.slope = 1;
+        v.filter.setResonance(0.8f);
+        v.filter.setNoiseAmount(0.24f);
+        v.filter.setCutoff(3000.0f);
+        VoiceFilter reference = v.filter;
+        const double start = v.position;
 
-      Outputs out(200);
-      std::uint32_t seed = kNoiseSeedStart, referenceSeed = kNoiseSeedStart;
-      chooseKernel(reverse, stereo, false, true)(v, out.pointers, 0, 200, 1.0f, seed);
-      for (int j = 0; j < 200; ++j) {
-        const int i = static_cast<int>(start) + (reverse ? -j : j);
-        float l = s.frame(0, i) * kScale, r = s.frame(stereo ? 1 : 0, i) * kScale;
-        if (stereo) reference.filterSamplePair(l, r, referenceSeed);
-        else reference.filterSample(l, referenceSeed), r = l;
-        ASSERT_EQ(out.at(0, j), l) << "frame " << j;
-        ASSERT_EQ(out.at(1, j), r) << "frame " << j;
+        Outputs out(200);
+        std::uint32_t seed = kNoiseSeedStart, referenceSeed = kNoiseSeedStart;
+        const int index = (reverse ? 1 : 0) + (stereo ? 2 : 0) + 8;
+        renderKernelSet(wide)[index](v, out.pointers, 0, 200, 1.0f, seed);
+        const float tolerance = wide ? 1e-5f : 0.0f;
+        for (int j = 0; j < 200; ++j) {
+          const int i = static_cast<int>(start) + (reverse ? -j : j);
+          float l = s.frame(0, i) * kScale, r = s.frame(stereo ? 1 : 0, i) * kScale;
+          if (stereo) reference.filterSamplePair(l, r, referenceSeed);
+          else reference.filterSample(l, referenceSeed), r = l;
+          ASSERT_NEAR(out.at(0, j), l, tolerance) << "frame " << j;
+          ASSERT_NEAR(out.at(1, j), r, tolerance) << "frame " << j;
+        }
+        EXPECT_EQ(seed, referenceSeed);
+        EXPECT_NEAR(v.filter.state[0].y4, reference.state[0].y4, tolerance);
+        EXPECT_NEAR(v.filter.state[0].modes[3], reference.state[0].modes[3], tolerance);
       }
-      EXPECT_EQ(seed, referenceSeed);
-      EXPECT_EQ(v.filter.state[0].y4, reference.state[0].y4);
-      EXPECT_EQ(v.filter.state[0].modes[3], reference.state[0].modes[3]);
     }
+  }
+}
+
+// Both compiled sets play the same notes to within rounding, for every
+// kernel, so the set a processor gets changes nothing audible.
+TEST(KernelSets, AgreeOnEveryKernel) {
+  __builtin_cpu_init();
+  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
+    GTEST_SKIP() << "this processor runs only the portable kernels";
+  for (int index = 0; index < 16; ++index) {
+    SCOPED_TRACE(kRenderKernelNames[index]);
+    const bool reverse = index & 1, stereo = index & 2, filtered = index & 8;
+    const float step = (index & 4) ? 0.75f : 1.0f;
+    std::vector<std::vector<std::int16_t>> channels = {scrambledFrames(500, 11)};
+    if (stereo) channels.push_back(scrambledFrames(500, 12));
+    TestSample s(channels);
+    VoiceSlot a = regionVoice(s.entry, reverse, 0.7f, 0.3f);
+    a.filterOn = filtered;
+    a.filter.setResonance(0.9f);
+    a.filter.setNoiseAmount(0.27f);
+    a.filter.setCutoff(5000.0f);
+    a.targetAmplitude = 0.7f;
+    VoiceSlot b = a;
+    Outputs outA(1500), outB(1500);
+    std::uint32_t seedA = kNoiseSeedStart, seedB = kNoiseSeedStart;
+    renderKernelSet(false)[index](a, outA.pointers, 0, 1500, step, seedA);
+    renderKernelSet(true)[index](b, outB.pointers, 0, 1500, step, seedB);
+    for (int j = 0; j < 1500; ++j) {
+      ASSERT_NEAR(outA.at(0, j), outB.at(0, j), 1e-4f) << "frame " << j;
+      ASSERT_NEAR(outA.at(1, j), outB.at(1, j), 1e-4f) << "frame " << j;
+    }
+    EXPECT_NEAR(a.position, b.position, 1e-6);
+    EXPECT_EQ(seedA, seedB);
   }
 }
 
@@ -292,7 +337,13 @@ TEST(AllKernels, NeverReadOutsideTheFramesAndTheirGuardWords) {
                             {0.0f, 0.0f}, {1.0f, 1.0f}, {0.3f, 0.31f}};
   const float steps[] = {1.0f, 0.75f, 0.999f, 1.7f, 3.5f, 10.0f, 1.0f / 1024.0f};
   const double positions[] = {std::numeric_limits<double>::quiet_NaN(), -5.0, 1e12, 0.0};
-  for (int index = 0; index < 16; ++index) {
+  __builtin_cpu_init();
+  const bool wideRuns = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  for (int index = 0; index < 32; ++index) {
+    // Both compiled sets: the portable one, then the wide one where it runs.
+    const bool wide = index >= 16;
+    if (wide && !wideRuns) break;
+    const RenderKernel kernel = renderKernelSet(wide)[index % 16];
     const bool reverse = index & 1, stereo = index & 2, resampled = index & 4;
     for (std::int32_t length : {1, 2, 3, 7, 100}) {
       const int channels = stereo ? 2 : 1;
@@ -310,7 +361,7 @@ TEST(AllKernels, NeverReadOutsideTheFramesAndTheirGuardWords) {
           if (!resampled && step != 1.0f) continue;
           for (int variant = -1; variant < 4; ++variant) {
             for (bool oneShot : {false, true}) {
-              SCOPED_TRACE(testing::Message() << kRenderKernelNames[index] << " length " << length
+              SCOPED_TRACE(testing::Message() << kRenderKernelNames[index % 16] << (wide ? " (wide)" : "") << " length " << length
                                               << " region " << region.start << ".." << region.end
                                               << " step " << step << " variant " << variant);
               VoiceSlot v = regionVoice(entry, reverse, region.start, region.end);
@@ -322,7 +373,7 @@ TEST(AllKernels, NeverReadOutsideTheFramesAndTheirGuardWords) {
               Outputs out(300);
               std::uint32_t seed = kNoiseSeedStart;
               for (int done = 0; done < 300 && v.sample; done += 30)
-                kRenderKernels[index](v, out.pointers, done, 30, step, seed);
+                kernel(v, out.pointers, done, 30, step, seed);
               for (int c = 0; c < kOutputCount; ++c)
                 for (int j = 0; j < 300; ++j) ASSERT_EQ(out.at(c, j), 0.0f) << "channel " << c << " frame " << j;
               if (v.sample) {
