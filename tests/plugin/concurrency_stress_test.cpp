@@ -33,7 +33,11 @@ TEST(GuardStress, NoBlockRunsWhileTheGuardIsHeld) {
       guard.endRun();
     }
   });
-  for (int i = 0; i < 20000; ++i) {
+  // Both sides must really meet: the holds go on until the audio side has
+  // run a good number of blocks between them (bounded, should it never get
+  // the processor).
+  for (int i = 0; (i < 20000 || blocksRun.load(std::memory_order_relaxed) < 1000) && i < 20000000;
+       ++i) {
     guard.enter();
     if (i % 3 == 0) guard.enter();  // nested holds by the same thread
     for (long& v : shared) ++v;
