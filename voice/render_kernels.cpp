@@ -146,7 +146,7 @@ KORVAL_ALWAYS_INLINE void renderVoice(VoiceSlot& voice, float** outputs, std::in
 
   // One output frame from the sample value(s) at full scale; applies the
   // amplitude, the filter, accumulates and moves the amplitude on.
-  auto emit = [&](float* l, float* r, float xL, float xR) noexcept __attribute__((always_inline)) {
+  auto emit = [&](float* l, float* r, float xL, float xR) __attribute__((always_inline)) {
     const float a = target + distance;
     xL *= a;
     if constexpr (Stereo) xR *= a;
