@@ -109,7 +109,10 @@ KORVAL_ALWAYS_INLINE void renderVoice(VoiceSlot& voice, float** outputs, std::in
 
   const std::int16_t* const first = entry->data;
   const std::int16_t* const second = Stereo ? entry->data + entry->channelStride() : entry->data;
-  const double length = static_cast<float>(entry->length);
+  // The count itself, not its float: above 2^24 frames the float rounds up
+  // to a few frames past the guard words, and so do the voice's region
+  // floats, which are held to the count below.
+  const double length = static_cast<double>(entry->length);
   // Resampled reads take frames i - 1 .. i + 2; holding i at the last frame
   // keeps them inside the guard words even when rounding (or a reverse wrap
   // landing exactly on the edge) puts the position on the length itself,
@@ -132,10 +135,10 @@ KORVAL_ALWAYS_INLINE void renderVoice(VoiceSlot& voice, float** outputs, std::in
   float distance = voice.amplitude - target;
   if (std::fabs(distance) < target * 0x1p-25f) distance = 0.0f;
   const double step = Resampled ? static_cast<double>(playbackStep) : 1.0;
-  const double sampleEnd = voice.sampleEnd;
-  const double sampleStart = voice.sampleStart;
-  const double loopEnd = voice.loopEnd;
-  const double loopStart = voice.loopStart;
+  const double sampleEnd = std::min<double>(voice.sampleEnd, length);
+  const double sampleStart = std::min<double>(voice.sampleStart, length);
+  const double loopEnd = std::min<double>(voice.loopEnd, length);
+  const double loopStart = std::min<double>(voice.loopStart, length);
   double p = keepInside<Reverse>(voice.position, length);
 
   [[maybe_unused]] std::uint32_t seed = noiseSeed;

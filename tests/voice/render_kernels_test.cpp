@@ -1,6 +1,7 @@
 // The render kernels called directly on hand-built voices and samples.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -385,6 +386,46 @@ TEST(AllKernels, NeverReadOutsideTheFramesAndTheirGuardWords) {
         }
       }
     }
+  }
+}
+
+// Above 2^24 frames a float no longer holds every count: 2^26 + 5 becomes
+// 2^26 + 8. The region and the position are floats, the frames are not, so
+// a voice near the end of so long a sample must still read only its frames
+// and guard words (silent here, with loud words around the block).
+TEST(AllKernels, ReadOnlyTheirFramesOnSamplesLongerThanAFloatCounts) {
+  constexpr std::int32_t kLength = (1 << 26) + 5;
+  ASSERT_GT(static_cast<double>(static_cast<float>(kLength)), kLength + 2.0);
+  const std::size_t pad = 64;
+  const std::size_t words = static_cast<std::size_t>(kLength) + 3;
+  std::vector<std::int16_t> memory(pad * 2 + words, 32767);
+  std::fill(memory.begin() + pad, memory.begin() + static_cast<std::ptrdiff_t>(pad + words), 0);
+  SampleEntry entry{};
+  entry.length = kLength;
+  entry.lengthFloat = static_cast<float>(kLength);
+  entry.refCount = 1;
+  entry.data = memory.data() + pad + 1;
+  __builtin_cpu_init();
+  const bool wideRuns = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  for (int index = 0; index < 32; ++index) {
+    const bool wide = index >= 16;
+    if (wide && !wideRuns) break;
+    if (index & 2) continue;  // mono: the frames end at the block's end
+    const RenderKernel kernel = renderKernelSet(wide)[index % 16];
+    const bool reverse = index & 1;
+    SCOPED_TRACE(testing::Message() << kRenderKernelNames[index % 16] << (wide ? " (wide)" : ""));
+    VoiceSlot v = regionVoice(entry, reverse, 0.0f, 1.0f);
+    // Forward: a few frames before the end; reverse: where note-on begins.
+    if (!reverse) v.position = kLength - 8.0;
+    v.filterOn = index & 8;
+    v.filter.setCutoff(22050.0f);
+    Outputs out(64);
+    std::uint32_t seed = kNoiseSeedStart;
+    kernel(v, out.pointers, 0, 64, 1.0f, seed);
+    for (int c = 0; c < kOutputCount; ++c)
+      for (int j = 0; j < 64; ++j) ASSERT_EQ(out.at(c, j), 0.0f) << "channel " << c << " frame " << j;
+    EXPECT_GE(v.position, 0.0);
+    EXPECT_LE(v.position, static_cast<double>(kLength));
   }
 }
 
