@@ -83,6 +83,7 @@ class PlayerEngine : public vst2::AudioEffectX {
   void dispatchEvent(const QueuedEvent& event) noexcept;
   void editRegion(std::int32_t controller, float value) noexcept;
   void renderVoices(float** outputs, std::int32_t offset, std::int32_t count) noexcept;
+  void releaseEventsPastTheBlock(std::int32_t frames) noexcept;
 
   // ---- program files (user-interface thread) ----
   // The editor's load and save buttons: ask for a file, then load or save.

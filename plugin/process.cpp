@@ -83,9 +83,22 @@ void PlayerEngine::process(float** inputs, float** outputs, vst2::int32 frames) 
         updateVoices();
         if (remaining == 0) break;
       }
+      releaseEventsPastTheBlock(frames);
     }
   }
   guard.endRun();
+}
+
+// Every event a block delivers is due within it; one stamped at or past the
+// block's end (a host's mistake) would never come due and would hold back
+// every later event. Such events are taken at the next block's first
+// boundary instead.
+void PlayerEngine::releaseEventsPastTheBlock(std::int32_t frames) noexcept {
+  for (std::int32_t k = 0, slot = eventQueue.readIndex; k < eventQueue.count;
+       ++k, slot = (slot + 1) & EventQueue::kMask) {
+    QueuedEvent& e = eventQueue.slots[static_cast<std::size_t>(slot)];
+    if (e.time >= frames) e.time = 0;
+  }
 }
 
 // Hosts that only call the replacing form get the same output as the

@@ -119,3 +119,26 @@ TEST_F(EngineTest, EditorNotesBecomeQueuedNotesAtTheBlockStart) {
 
 }  // namespace
 }  // namespace korval::test
+
+namespace korval::test {
+namespace {
+
+// A host that stamps an event past the end of its block must not stop the
+// MIDI behind it: the event is taken at the next block's start.
+TEST_F(EngineTest, AnEventStampedPastItsBlockDoesNotHoldBackTheRest) {
+  std::vector<float> buffers(8 * 512, 0.0f);
+  float* outputs[8];
+  for (int c = 0; c < 8; ++c) outputs[c] = &buffers[static_cast<std::size_t>(c) * 512];
+  sendMidi({{600, 0xB0, 7, 64}});
+  engine->processReplacing(nullptr, outputs, 512);
+  EXPECT_EQ(engine->eventQueue.count, 1);
+  sendMidi({{0, 0xB0, 7, 0}, {100, 0xB0, 11, 32}});
+  engine->processReplacing(nullptr, outputs, 512);
+  EXPECT_EQ(engine->eventQueue.count, 0);
+  // Taken in the order they came: the late one first, then the block's own.
+  EXPECT_EQ(engine->controllers.volume[0], 0.0f);
+  EXPECT_FLOAT_EQ(engine->controllers.expression[0], 32.0f / 127.0f);
+}
+
+}  // namespace
+}  // namespace korval::test
