@@ -45,6 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FilterTest, ::testing::ValuesIn(kFilterCases),
 
 struct HostSelector {
   static inline bool canOpen = false;
+  static inline bool fillWithoutZero = false;
   static inline std::string answer;
   static inline int opened = 0, closed = 0;
   static vst2::intptr callback(vst2::AEffect*, vst2::int32 opcode, vst2::int32, vst2::intptr,
@@ -57,6 +58,10 @@ struct HostSelector {
         ++opened;
         auto* request = static_cast<vst2::VstFileSelect*>(ptr);
         if (answer.empty()) return 0;
+        if (fillWithoutZero) {
+          std::memset(request->returnPath, 'a', static_cast<std::size_t>(request->sizeReturnPath));
+          return 1;
+        }
         std::snprintf(request->returnPath, request->sizeReturnPath, "%s", answer.c_str());
         return 1;
       }
@@ -70,6 +75,7 @@ class FileDialogRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     HostSelector::canOpen = false;
+    HostSelector::fillWithoutZero = false;
     HostSelector::answer.clear();
     HostSelector::opened = HostSelector::closed = 0;
   }
@@ -109,6 +115,17 @@ TEST_F(FileDialogRunTest, HostSelectorComesFirst) {
 
   HostSelector::answer.clear();  // the user cancels the host's selector
   EXPECT_EQ(dialog.run(result, "t", "*.zsn|ZSN|", false), 0);
+}
+
+TEST_F(FileDialogRunTest, AHostPathWithoutItsZeroIsCutAtTheBuffersEnd) {
+  HostSelector::canOpen = true;
+  HostSelector::answer = "x";
+  HostSelector::fillWithoutZero = true;
+  FileDialog dialog(effect);
+  char result[FileDialog::kPathCapacity + 16];
+  std::memset(result, 'z', sizeof(result));
+  EXPECT_EQ(dialog.run(result, "t", "*.zsn|ZSN|", false), 1);
+  EXPECT_EQ(std::strlen(result), static_cast<std::size_t>(FileDialog::kPathCapacity - 1));
 }
 
 TEST_F(FileDialogRunTest, HeadlessDefaultDialogAnswersNoSelector) {
