@@ -57,6 +57,18 @@ void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) 
   cairo_close_path(cr);
 }
 
+// A filled disc with a one-pixel ring around (or inside) it: bezels, wells.
+void discWithRing(cairo_t* cr, double cx, double cy, double fillRadius, const Rgb& fill,
+                  double ringRadius, const Rgb& ring) {
+  cairo_arc(cr, cx, cy, fillRadius, 0, 2 * kPi);
+  set(cr, fill);
+  cairo_fill(cr);
+  cairo_arc(cr, cx, cy, ringRadius, 0, 2 * kPi);
+  set(cr, ring);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+}
+
 void fillRect(cairo_t* cr, double x, double y, double w, double h, const Rgb& c) {
   set(cr, c);
   cairo_rectangle(cr, x, y, w, h);
@@ -284,13 +296,7 @@ void drawBackground(cairo_t* cr) {
   }
 
   // Logo: lamp bezel at 21..45 x 17..41, the wordmark beside it.
-  cairo_arc(cr, 33, 29, 14, 0, 2 * kPi);
-  set(cr, kGroove);
-  cairo_fill(cr);
-  cairo_arc(cr, 33, 29, 13, 0, 2 * kPi);
-  set(cr, rgb(88, 92, 100));
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
+  discWithRing(cr, 33, 29, 14, kGroove, 13, rgb(88, 92, 100));
   Font logo{"Liberation Sans", 26, true};
   text(cr, "KORVAL", 53, 44, logo, kGroove, Align::kLeft, 118, 1.5);
   text(cr, "KORVAL", 52, 43, logo, kCaption, Align::kLeft, 118, 1.5);
@@ -356,20 +362,8 @@ void drawBackground(cairo_t* cr) {
   lcdField(cr, 23, 326, 204, 16);
 
   // Loop display well and its about badge.
-  cairo_arc(cr, 383, 180, 141, 0, 2 * kPi);
-  set(cr, kGroove);
-  cairo_fill(cr);
-  cairo_arc(cr, 383, 180, 143.5, 0, 2 * kPi);
-  set(cr, rgb(80, 84, 94));
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
-  cairo_arc(cr, 494.5, 338, 9, 0, 2 * kPi);
-  set(cr, kGroove);
-  cairo_fill(cr);
-  cairo_arc(cr, 494.5, 338, 8, 0, 2 * kPi);
-  set(cr, kCaptionDim);
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
+  discWithRing(cr, 383, 180, 141, kGroove, 143.5, rgb(80, 84, 94));
+  discWithRing(cr, 494.5, 338, 9, kGroove, 8, kCaptionDim);
   Font badge{"Liberation Serif", 12, true};
   text(cr, "i", 494.5, 342.5, badge, kCaption);
 
