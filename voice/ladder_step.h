@@ -90,27 +90,41 @@ struct LadderState {
   }
 };
 
-// Filters one sample and answers the chosen mode's output.
-__attribute__((always_inline)) inline float ladderStep(LadderState& s, float x, const LadderCoefficients& c,
-                        std::uint32_t& seed) noexcept {
+// One sample through the stages for one channel (T = float) or for the two
+// channels of a stereo voice side by side (T = LadderLanes); m is the noisy
+// factor on the stage coefficients. Answers the chosen mode's output.
+template <typename T>
+__attribute__((always_inline)) inline T ladderAdvance(T& su, T& sy1, T& sy2, T& sy3, T& sy4, T x,
+                                                      T m, const LadderCoefficients& c) noexcept {
   // Each sample runs through a chain of dependent operations (the feedback,
   // then four stages); the terms that do not depend on the new input are
   // formed beside the chain, so that only one multiplication and one
   // addition per stage lie on it. The feedback's cubic term limits it
   // softly, so that high resonance rings instead of running away:
   //   u = x - feedback × (y4 - 0.01667 y4³)
-  const float y4 = s.y4;
-  const float u = (x - c.feedback * y4) + (c.feedback * 0.01667f * y4) * (y4 * y4);
-  const float m = 1.0f + ladderNoise(seed) * c.noiseDepth;
-  const float kk = c.k * m;
-  const float pp = c.p * m;
+  const T y4 = sy4;
+  const T u = (x - c.feedback * y4) + (c.feedback * 0.01667f * y4) * (y4 * y4);
+  const T kk = c.k * m;
+  const T pp = c.p * m;
   // Stage n: yn = (input + previous input) × pp - kk × previous yn.
-  const float y1 = u * pp + (s.u * pp - kk * s.y1);
-  const float y2 = y1 * pp + (s.y1 * pp - kk * s.y2);
-  const float y3 = y2 * pp + (s.y2 * pp - kk * s.y3);
-  const float y4n = y3 * pp + (s.y3 * pp - kk * y4);
-  s = {u, y1, y2, y3, y4n};
+  const T y1 = u * pp + (su * pp - kk * sy1);
+  const T y2 = y1 * pp + (sy1 * pp - kk * sy2);
+  const T y3 = y2 * pp + (sy2 * pp - kk * sy3);
+  const T y4n = y3 * pp + (sy3 * pp - kk * y4);
+  su = u;
+  sy1 = y1;
+  sy2 = y2;
+  sy3 = y3;
+  sy4 = y4n;
   return c.mix.u * u + c.mix.y1 * y1 + c.mix.y2 * y2 + c.mix.y3 * y3 + c.mix.y4 * y4n;
+}
+
+// Filters one sample and answers the chosen mode's output.
+__attribute__((always_inline)) inline float ladderStep(LadderState& s, float x,
+                                                       const LadderCoefficients& c,
+                                                       std::uint32_t& seed) noexcept {
+  const float m = 1.0f + ladderNoise(seed) * c.noiseDepth;
+  return ladderAdvance(s.u, s.y1, s.y2, s.y3, s.y4, x, m, c);
 }
 
 // A stereo voice runs its two channels through the same coefficients, so
@@ -138,23 +152,14 @@ struct LadderPairState {
 };
 
 // Filters one stereo frame; the left sample draws its noise value first.
-__attribute__((always_inline)) inline void ladderStepPair(LadderPairState& s, float& xL, float& xR, const LadderCoefficients& c,
-                           std::uint32_t& seed) noexcept {
+__attribute__((always_inline)) inline void ladderStepPair(LadderPairState& s, float& xL, float& xR,
+                                                          const LadderCoefficients& c,
+                                                          std::uint32_t& seed) noexcept {
   const float nL = ladderNoise(seed);
   const float nR = ladderNoise(seed);
-  const LadderLanes x = {xL, xR, 0.0f, 0.0f};
-  const LadderLanes y4 = s.y4;
-  const LadderLanes u = (x - c.feedback * y4) + (c.feedback * 0.01667f * y4) * (y4 * y4);
   const LadderLanes m = 1.0f + LadderLanes{nL, nR, 0.0f, 0.0f} * c.noiseDepth;
-  const LadderLanes kk = c.k * m;
-  const LadderLanes pp = c.p * m;
-  const LadderLanes y1 = u * pp + (s.u * pp - kk * s.y1);
-  const LadderLanes y2 = y1 * pp + (s.y1 * pp - kk * s.y2);
-  const LadderLanes y3 = y2 * pp + (s.y2 * pp - kk * s.y3);
-  const LadderLanes y4n = y3 * pp + (s.y3 * pp - kk * y4);
-  s = {u, y1, y2, y3, y4n};
   const LadderLanes out =
-      c.mix.u * u + c.mix.y1 * y1 + c.mix.y2 * y2 + c.mix.y3 * y3 + c.mix.y4 * y4n;
+      ladderAdvance(s.u, s.y1, s.y2, s.y3, s.y4, LadderLanes{xL, xR, 0.0f, 0.0f}, m, c);
   xL = out[0];
   xR = out[1];
 }
