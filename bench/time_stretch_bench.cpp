@@ -24,7 +24,8 @@ std::vector<std::int16_t> makeLoop() {
   for (std::int32_t i = 0; i < kLength; ++i) {
     const double t = static_cast<double>(i) / kRate;
     const double beat = (i % 22050) / static_cast<double>(kRate);
-    const double kick = std::exp(-beat * 30) * std::sin(2 * M_PI * 60 * beat * (1 + 2 * std::exp(-beat * 40)));
+    const double kick =
+        std::exp(-beat * 30) * std::sin(2 * M_PI * 60 * beat * (1 + 2 * std::exp(-beat * 40)));
     noise = noise * 1664525u + 1013904223u;
     const double white = (noise >> 8) / 8388608.0 - 1.0;
     const double hat = white * std::exp(-((i % 11025) / static_cast<double>(kRate)) * 80) * 0.3;

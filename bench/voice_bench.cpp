@@ -39,8 +39,8 @@ struct BenchSample {
     for (int c = 0; c < channels; ++c) {
       std::int16_t* f = entry.data + c * (length + 3);
       for (std::int32_t i = 0; i < length; ++i)
-        f[i] = static_cast<std::int16_t>(
-            12000.0 * std::sin(0.013 * i * (c + 1)) + 8000.0 * std::sin(0.0007 * i));
+        f[i] = static_cast<std::int16_t>(12000.0 * std::sin(0.013 * i * (c + 1)) +
+                                         8000.0 * std::sin(0.0007 * i));
       f[-1] = f[length - 1];
       f[length] = f[0];
       f[length + 1] = f[1];

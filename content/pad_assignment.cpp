@@ -44,8 +44,7 @@ void PlayerEngine::assignSample(std::int32_t pad, std::int32_t category, std::in
     // Only a sample the index really holds can be named; anything else
     // (negative numbers, samples 24..47, gaps in the tables) assigns nothing.
     if (category < 0 || subcategory < 0 || sample < 0) return;
-    const SampleRef ref{static_cast<std::uint8_t>(category),
-                        static_cast<std::uint8_t>(subcategory),
+    const SampleRef ref{static_cast<std::uint8_t>(category), static_cast<std::uint8_t>(subcategory),
                         static_cast<std::uint8_t>(sample)};
     const SampleRecord* record = library.find(ref);
     if (!record) return;

@@ -24,7 +24,8 @@ class StretchJob {
  public:
   explicit StretchJob(const StretcherOps& ops) : ops_(ops) {
     const std::int32_t size = ops.stateSize();
-    if (size >= 0) state_ = std::calloc(1, std::max<std::size_t>(1, static_cast<std::size_t>(size)));
+    if (size >= 0)
+      state_ = std::calloc(1, std::max<std::size_t>(1, static_cast<std::size_t>(size)));
   }
   ~StretchJob() {
     if (state_ == nullptr) return;
@@ -80,7 +81,8 @@ bool prepareFrames(const std::int16_t* data, std::int32_t length, int channels,
   const auto newLength = static_cast<std::int32_t>(exactLength);
 
   const double pitchFactor = std::exp2(static_cast<double>(pitch) / 12.0);
-  const double formantFactor = key.formants != 0 ? std::exp2(-static_cast<double>(pitch) / 12.0) : 1.0;
+  const double formantFactor =
+      key.formants != 0 ? std::exp2(-static_cast<double>(pitch) / 12.0) : 1.0;
   const std::int32_t mode = key.stretchMode;
   const auto rate = static_cast<float>(sampleRate);
 

@@ -96,7 +96,8 @@ std::int32_t collect(StretchState& s, float* const buffers[], std::int32_t offse
     const int available = s.stretcher->available();
     if (available <= 0) break;
     const std::int32_t n = std::min<std::int32_t>(available, want);
-    const auto r = static_cast<std::int32_t>(s.stretcher->retrieve(targets, static_cast<size_t>(n)));
+    const auto r =
+        static_cast<std::int32_t>(s.stretcher->retrieve(targets, static_cast<size_t>(n)));
     if (r <= 0) break;
     if (s.delayLeft > 0) {
       const std::int32_t drop = std::min(s.delayLeft, r);
@@ -119,15 +120,15 @@ bool create(StretchState& s, double timeRatio, double pitchFactor, double forman
             std::int32_t mode, float sampleRate, std::int32_t channels) {
   // The library is tuned for 8 kHz .. 192 kHz and asks to stay inside; the
   // rate only shapes its analysis, the ratios do not depend on it.
-  const double rate = finite(sampleRate) ? std::clamp<double>(sampleRate, 8000.0, 192000.0)
-                                         : 44100.0;
+  const double rate =
+      finite(sampleRate) ? std::clamp<double>(sampleRate, 8000.0, 192000.0) : 44100.0;
   // Knowing the length, both engines study the whole material first: that
   // gives the exact output length and a full tail. Not knowing it, the job
   // is one real-time stream.
   const bool offline = s.totalFrames > 0;
-  s.stretcher = new RubberBandStretcher(static_cast<size_t>(rate), static_cast<size_t>(channels),
-                                        optionsFor(mode, formantFactor, offline), timeRatio,
-                                        pitchFactor);
+  s.stretcher =
+      new RubberBandStretcher(static_cast<size_t>(rate), static_cast<size_t>(channels),
+                              optionsFor(mode, formantFactor, offline), timeRatio, pitchFactor);
   s.stretcher->setMaxProcessSize(kBufferFrames);
   s.channels = channels;
   s.timeRatio = timeRatio;

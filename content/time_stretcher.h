@@ -58,9 +58,8 @@ struct TimeStretcher {
   // The settings of the first pass hold for the whole job.
   static std::int32_t process(double timeRatio, double pitchFactor, double formantFactor,
                               std::int32_t mode, float sampleRate, std::int32_t channels,
-                              std::int32_t startOffset, std::int32_t& inPos,
-                              std::int32_t& inCount, float* const buffers[kMaxChannels],
-                              void* state) noexcept;
+                              std::int32_t startOffset, std::int32_t& inPos, std::int32_t& inCount,
+                              float* const buffers[kMaxChannels], void* state) noexcept;
 
   // Frees what the job holds inside the state block. Safe on a zero-filled
   // block that never saw a pass, and when called twice.

@@ -77,10 +77,9 @@ constexpr std::int64_t sampleDataSize(std::int32_t length, std::uint32_t flags) 
 }
 
 inline std::int32_t readInt32(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) |
-                                   static_cast<std::uint32_t>(p[1]) << 8 |
-                                   static_cast<std::uint32_t>(p[2]) << 16 |
-                                   static_cast<std::uint32_t>(p[3]) << 24);
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+      static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 // Whether the three tables (the block after the header, for the header's
@@ -93,7 +92,8 @@ inline bool indexConsistent(const std::uint8_t* block, std::int32_t c, std::int3
     return std::memchr(record, 0, kNameCapacity) != nullptr;
   };
   const std::uint8_t* subcategories = block + static_cast<std::size_t>(kCategoryRecordSize) * c;
-  const std::uint8_t* samples = subcategories + static_cast<std::size_t>(kSubcategoryRecordSize) * s;
+  const std::uint8_t* samples =
+      subcategories + static_cast<std::size_t>(kSubcategoryRecordSize) * s;
   std::int64_t usedSubcategories = 0;
   std::int64_t usedSamples = 0;
   for (std::int32_t k = 0; k < c; ++k) {

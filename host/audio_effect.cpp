@@ -268,8 +268,7 @@ void AudioEffect::processClass(AEffect* e, float** inputs, float** outputs, int3
   static_cast<AudioEffect*>(e->object)->process(inputs, outputs, frames);
 }
 
-void AudioEffect::processReplacingClass(AEffect* e, float** inputs, float** outputs,
-                                        int32 frames) {
+void AudioEffect::processReplacingClass(AEffect* e, float** inputs, float** outputs, int32 frames) {
   if (!e || !e->object || !outputs || frames <= 0) return;
   static_cast<AudioEffect*>(e->object)->processReplacing(inputs, outputs, frames);
 }

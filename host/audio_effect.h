@@ -43,9 +43,7 @@ class AEffEditor {
     return false;
   }
   // Called after the effect stored a parameter value.
-  virtual void setParameter(int32 index, float value) {
-    (void)index, (void)value;
-  }
+  virtual void setParameter(int32 index, float value) { (void)index, (void)value; }
   virtual void postUpdate() {}
 
   AudioEffect* getEffect() const { return effect_; }

@@ -37,8 +37,7 @@ class DesktopMessageSink final : public MessageSink {
          }},
         {"xmessage",
          [](const char* c, const char* t) {
-           return std::vector<std::string>{"xmessage", "-center", "-title", c, "-buttons", "OK",
-                                           t};
+           return std::vector<std::string>{"xmessage", "-center", "-title", c, "-buttons", "OK", t};
          }},
     };
     for (const Program& program : kPrograms) {

@@ -80,10 +80,17 @@ std::string escape(const char* text) {
   std::string out;
   for (const char* p = text; *p; ++p) {
     switch (*p) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out += *p;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += *p;
     }
   }
   return out;
@@ -121,9 +128,7 @@ bool readLines(const std::string& path, std::vector<std::string>& lines) {
   return ok;
 }
 
-bool validName(const char* name) {
-  return name && name[0] && !std::strpbrk(name, "=\n\r");
-}
+bool validName(const char* name) { return name && name[0] && !std::strpbrk(name, "=\n\r"); }
 
 bool writeAll(int fd, const std::string& text) {
   std::size_t done = 0;

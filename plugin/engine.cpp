@@ -17,8 +17,7 @@ constexpr std::int32_t kWheelSelectorA = vst2::fourCC('s', 't', 'C', 'A');
 constexpr std::int32_t kWheelSelectorB = vst2::fourCC('W', 'h', 'e', 'e');
 }  // namespace
 
-PlayerEngine::PlayerEngine(vst2::HostCallback host)
-    : vst2::AudioEffectX(host, 1, kParameterCount) {
+PlayerEngine::PlayerEngine(vst2::HostCallback host) : vst2::AudioEffectX(host, 1, kParameterCount) {
   // The members start zeroed (voices idle, cache empty, library closed,
   // counters and flags clear); the editor memory starts at 1.0 and -1.
   std::memset(programs.data(), 0, sizeof(ProgramData));

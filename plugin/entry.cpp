@@ -10,8 +10,8 @@ __attribute__((visibility("default"))) vst2::AEffect* VSTPluginMain(vst2::HostCa
   return korval::createEffectInstance(host);
 }
 
-__attribute__((visibility("default"))) vst2::AEffect* korvalLegacyEntry(vst2::HostCallback host)
-    __asm__("main");
+__attribute__((visibility("default"))) vst2::AEffect* korvalLegacyEntry(
+    vst2::HostCallback host) __asm__("main");
 vst2::AEffect* korvalLegacyEntry(vst2::HostCallback host) {
   return korval::createEffectInstance(host);
 }

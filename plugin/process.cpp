@@ -133,13 +133,26 @@ void PlayerEngine::dispatchEvent(const QueuedEvent& event) noexcept {
   if (event.channel < 0 || event.channel >= 16) return;
   const auto ch = static_cast<std::size_t>(event.channel);
   switch (c) {
-    case 7: controllers.volume[ch] = event.value; break;
-    case 11: controllers.expression[ch] = event.value; break;
-    case 71: controllers.resonance[ch] = event.value; break;
-    case 72: controllers.release[ch] = event.value; break;
-    case 73: controllers.attack[ch] = event.value; break;
-    case 74: controllers.cutoff[ch] = event.value; break;
-    default: break;  // every other controller, and pitch bend, has no effect
+    case 7:
+      controllers.volume[ch] = event.value;
+      break;
+    case 11:
+      controllers.expression[ch] = event.value;
+      break;
+    case 71:
+      controllers.resonance[ch] = event.value;
+      break;
+    case 72:
+      controllers.release[ch] = event.value;
+      break;
+    case 73:
+      controllers.attack[ch] = event.value;
+      break;
+    case 74:
+      controllers.cutoff[ch] = event.value;
+      break;
+    default:
+      break;  // every other controller, and pitch bend, has no effect
   }
 }
 
@@ -181,8 +194,7 @@ void PlayerEngine::editRegion(std::int32_t controller, float value) noexcept {
     regionEditCount.fetch_add(1, std::memory_order_relaxed);
 }
 
-void PlayerEngine::renderVoices(float** outputs, std::int32_t offset,
-                                std::int32_t count) noexcept {
+void PlayerEngine::renderVoices(float** outputs, std::int32_t offset, std::int32_t count) noexcept {
   const float step = safePlaybackStep(playbackStep);
   for (VoiceSlot& voice : voices) {
     if (voice.state == VoiceState::Idle || voice.kernel == nullptr) continue;

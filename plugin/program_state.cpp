@@ -24,7 +24,6 @@ void PlayerEngine::setProgramName(char* name) {
 
 void PlayerEngine::getProgramName(char* name) { getProgramNameIndexed(0, curProgram, name); }
 
-
 bool PlayerEngine::getProgramNameIndexed(vst2::int32 category, vst2::int32 index, char* text) {
   (void)category;
   if (index != 0 || !text) return false;

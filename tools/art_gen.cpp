@@ -417,8 +417,8 @@ void drawBackground(cairo_t* cr) {
   fillRect(cr, 157, 431, 14, 110, rgb(40, 42, 46));
   listField(180, 431, 301, 110, 13, 3);
   // Foot of the library panel, above the bar.
-  text(cr, "DRAG A SAMPLE ONTO A KEY  \xC2\xB7  DOUBLE-CLICK TO FILL THE NEXT FREE PAD", 267.5,
-       544, Font{"Liberation Sans", 6.5, false}, kCaptionDim, Align::kCentre, 420, 0.4);
+  text(cr, "DRAG A SAMPLE ONTO A KEY  \xC2\xB7  DOUBLE-CLICK TO FILL THE NEXT FREE PAD", 267.5, 544,
+       Font{"Liberation Sans", 6.5, false}, kCaptionDim, Align::kCentre, 420, 0.4);
 }
 
 // ---------------------------------------------------------------- pictures
@@ -540,8 +540,7 @@ void whiteKey(cairo_t* cr, int x, int y, int shape, KeyState state, bool down) {
   }
   if (state == KeyState::kSelected) fillRect(cr, x + 4, y + (down ? 27 : 26), 12, 3, kOrange);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
-  if (shape == 3)
-    text(cr, "C3", x + 10, y + 24, Font{"Liberation Sans", 7, true}, rgb(90, 90, 96));
+  if (shape == 3) text(cr, "C3", x + 10, y + 24, Font{"Liberation Sans", 7, true}, rgb(90, 90, 96));
 }
 
 void blackKey(cairo_t* cr, int x, int y, KeyState state, bool down) {
@@ -552,7 +551,8 @@ void blackKey(cairo_t* cr, int x, int y, KeyState state, bool down) {
   fillRect(cr, x + 1, y, 12, 19, face);
   fillRect(cr, x + 2, y, 10, down ? 17 : 15, mix(face, rgb(255, 255, 255), down ? 0.05 : 0.12));
   if (state == KeyState::kLoaded) fillRect(cr, x + 4, y + (down ? 13 : 11), 6, 2, kCyan);
-  if (state == KeyState::kSelected) fillRect(cr, x + 4, y + (down ? 13 : 11), 6, 2, rgb(255, 180, 80));
+  if (state == KeyState::kSelected)
+    fillRect(cr, x + 4, y + (down ? 13 : 11), 6, 2, rgb(255, 180, 80));
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
 }
 
@@ -733,131 +733,153 @@ std::vector<Picture> drawAll() {
   std::vector<Picture> out;
   out.push_back({128, markerSheet(rgb(110, 232, 140), 'S'), "start marker"});
   out.push_back({129, markerSheet(rgb(255, 140, 70), 'E'), "end marker"});
-  out.push_back({130, paintOpaque(80, 216, [](cairo_t* cr) {
-                   for (int row = 0; row < 6; ++row)
-                     for (int shape = 0; shape < 4; ++shape)
-                       whiteKey(cr, shape * 20, row * 36, shape, static_cast<KeyState>(row / 2),
-                                row % 2 == 1);
-                 }),
+  out.push_back({130,
+                 paintOpaque(80, 216,
+                             [](cairo_t* cr) {
+                               for (int row = 0; row < 6; ++row)
+                                 for (int shape = 0; shape < 4; ++shape)
+                                   whiteKey(cr, shape * 20, row * 36, shape,
+                                            static_cast<KeyState>(row / 2), row % 2 == 1);
+                             }),
                  "white keys"});
-  out.push_back({131, paintOpaque(14, 120, [](cairo_t* cr) {
-                   for (int row = 0; row < 6; ++row)
-                     blackKey(cr, 0, row * 20, static_cast<KeyState>(row / 2), row % 2 == 1);
-                 }),
+  out.push_back({131,
+                 paintOpaque(14, 120,
+                             [](cairo_t* cr) {
+                               for (int row = 0; row < 6; ++row)
+                                 blackKey(cr, 0, row * 20, static_cast<KeyState>(row / 2),
+                                          row % 2 == 1);
+                             }),
                  "black keys"});
   out.push_back({132, paintOpaque(535, 579, drawBackground), "background"});
-  out.push_back({133, paintKeyed(28, 32, kGroove, [](cairo_t* cr) {
-                   pushButton(cr, 0, 0, 28, 16, kBeige, false, rgb(255, 190, 60));
-                   pushButton(cr, 0, 16, 28, 16, kBeige, true, rgb(255, 190, 60));
-                 }),
+  out.push_back({133,
+                 paintKeyed(28, 32, kGroove,
+                            [](cairo_t* cr) {
+                              pushButton(cr, 0, 0, 28, 16, kBeige, false, rgb(255, 190, 60));
+                              pushButton(cr, 0, 16, 28, 16, kBeige, true, rgb(255, 190, 60));
+                            }),
                  "beige button"});
   const int ticks[] = {32, 16, 8, 4, 2, 1};
   for (int i = 0; i < 6; ++i) out.push_back({134 + i, face(ticks[i]), "face"});
-  out.push_back({140, paintKeyed(27, 30, kGroove, [](cairo_t* cr) {
-                   pushButton(cr, 0, 0, 27, 15, kOrange, false, rgb(255, 245, 200));
-                   pushButton(cr, 0, 15, 27, 15, mix(kOrange, rgb(255, 220, 120), 0.3), true,
-                              rgb(255, 255, 230));
-                 }),
+  out.push_back({140,
+                 paintKeyed(27, 30, kGroove,
+                            [](cairo_t* cr) {
+                              pushButton(cr, 0, 0, 27, 15, kOrange, false, rgb(255, 245, 200));
+                              pushButton(cr, 0, 15, 27, 15, mix(kOrange, rgb(255, 220, 120), 0.3),
+                                         true, rgb(255, 255, 230));
+                            }),
                  "process button"});
-  out.push_back({141, paintKeyed(23, 20, kGroove, [](cairo_t* cr) {
-                   for (int state = 0; state < 2; ++state) {
-                     double y = state * 10;
-                     roundedRect(cr, 0.5, y + 0.5, 22, 9, 2);
-                     set(cr, rgb(12, 12, 14));
-                     cairo_fill(cr);
-                     cairo_pattern_t* p = cairo_pattern_create_linear(0, y, 0, y + 10);
-                     cairo_pattern_add_color_stop_rgb(p, 0, 0.86, 0.86, 0.84);
-                     cairo_pattern_add_color_stop_rgb(p, 0.5, 0.62, 0.63, 0.64);
-                     cairo_pattern_add_color_stop_rgb(p, 1, 0.40, 0.41, 0.43);
-                     roundedRect(cr, 1.5, y + 1.5, 20, 7, 1.5);
-                     cairo_set_source(cr, p);
-                     cairo_fill(cr);
-                     cairo_pattern_destroy(p);
-                     fillRect(cr, 2, y + 4, 19, 2, state ? kCyan : rgb(30, 30, 34));
-                   }
-                 }),
+  out.push_back({141,
+                 paintKeyed(23, 20, kGroove,
+                            [](cairo_t* cr) {
+                              for (int state = 0; state < 2; ++state) {
+                                double y = state * 10;
+                                roundedRect(cr, 0.5, y + 0.5, 22, 9, 2);
+                                set(cr, rgb(12, 12, 14));
+                                cairo_fill(cr);
+                                cairo_pattern_t* p = cairo_pattern_create_linear(0, y, 0, y + 10);
+                                cairo_pattern_add_color_stop_rgb(p, 0, 0.86, 0.86, 0.84);
+                                cairo_pattern_add_color_stop_rgb(p, 0.5, 0.62, 0.63, 0.64);
+                                cairo_pattern_add_color_stop_rgb(p, 1, 0.40, 0.41, 0.43);
+                                roundedRect(cr, 1.5, y + 1.5, 20, 7, 1.5);
+                                cairo_set_source(cr, p);
+                                cairo_fill(cr);
+                                cairo_pattern_destroy(p);
+                                fillRect(cr, 2, y + 4, 19, 2, state ? kCyan : rgb(30, 30, 34));
+                              }
+                            }),
                  "fader handle"});
-  out.push_back({142, paintKeyed(15, 30, rgb(10, 10, 10), [](cairo_t* cr) {
-                   for (int state = 0; state < 2; ++state) {
-                     double y = state * 15;
-                     cairo_move_to(cr, 7.5, y + 1.5);
-                     cairo_line_to(cr, 13.5, y + 8);
-                     cairo_line_to(cr, 10, y + 8);
-                     cairo_line_to(cr, 10, y + 13.5);
-                     cairo_line_to(cr, 5, y + 13.5);
-                     cairo_line_to(cr, 5, y + 8);
-                     cairo_line_to(cr, 1.5, y + 8);
-                     cairo_close_path(cr);
-                     set(cr, rgb(10, 10, 10));
-                     cairo_set_line_width(cr, 2);
-                     cairo_stroke_preserve(cr);
-                     set(cr, state ? rgb(235, 60, 50) : rgb(70, 220, 90));
-                     cairo_fill(cr);
-                   }
-                 }),
+  out.push_back({142,
+                 paintKeyed(15, 30, rgb(10, 10, 10),
+                            [](cairo_t* cr) {
+                              for (int state = 0; state < 2; ++state) {
+                                double y = state * 15;
+                                cairo_move_to(cr, 7.5, y + 1.5);
+                                cairo_line_to(cr, 13.5, y + 8);
+                                cairo_line_to(cr, 10, y + 8);
+                                cairo_line_to(cr, 10, y + 13.5);
+                                cairo_line_to(cr, 5, y + 13.5);
+                                cairo_line_to(cr, 5, y + 8);
+                                cairo_line_to(cr, 1.5, y + 8);
+                                cairo_close_path(cr);
+                                set(cr, rgb(10, 10, 10));
+                                cairo_set_line_width(cr, 2);
+                                cairo_stroke_preserve(cr);
+                                set(cr, state ? rgb(235, 60, 50) : rgb(70, 220, 90));
+                                cairo_fill(cr);
+                              }
+                            }),
                  "drag marks"});
-  out.push_back({143, paintKeyed(13, 26, kListField, [](cairo_t* cr) {
-                   for (int state = 0; state < 2; ++state) {
-                     double y = state * 13;
-                     roundedRect(cr, 0.5, y + 0.5, 12, 12, 2.5);
-                     set(cr, state ? rgb(60, 64, 72) : rgb(36, 38, 44));
-                     cairo_fill(cr);
-                     set(cr, state ? kCyan : kCaptionDim);
-                     cairo_move_to(cr, 6.5, y + 2.5);
-                     cairo_line_to(cr, 10.5, y + 7);
-                     cairo_line_to(cr, 8, y + 7);
-                     cairo_line_to(cr, 8, y + 10.5);
-                     cairo_line_to(cr, 5, y + 10.5);
-                     cairo_line_to(cr, 5, y + 7);
-                     cairo_line_to(cr, 2.5, y + 7);
-                     cairo_close_path(cr);
-                     cairo_fill(cr);
-                   }
-                 }),
+  out.push_back({143,
+                 paintKeyed(13, 26, kListField,
+                            [](cairo_t* cr) {
+                              for (int state = 0; state < 2; ++state) {
+                                double y = state * 13;
+                                roundedRect(cr, 0.5, y + 0.5, 12, 12, 2.5);
+                                set(cr, state ? rgb(60, 64, 72) : rgb(36, 38, 44));
+                                cairo_fill(cr);
+                                set(cr, state ? kCyan : kCaptionDim);
+                                cairo_move_to(cr, 6.5, y + 2.5);
+                                cairo_line_to(cr, 10.5, y + 7);
+                                cairo_line_to(cr, 8, y + 7);
+                                cairo_line_to(cr, 8, y + 10.5);
+                                cairo_line_to(cr, 5, y + 10.5);
+                                cairo_line_to(cr, 5, y + 7);
+                                cairo_line_to(cr, 2.5, y + 7);
+                                cairo_close_path(cr);
+                                cairo_fill(cr);
+                              }
+                            }),
                  "up arrow"});
-  out.push_back({144, paintOpaque(9, 18, [](cairo_t* cr) {
-                   fillRect(cr, 0, 0, 9, 18, kListField);
-                   for (int state = 0; state < 2; ++state) {
-                     double y = state * 9;
-                     cairo_move_to(cr, 1.5, y + 1);
-                     cairo_line_to(cr, 8, y + 4.5);
-                     cairo_line_to(cr, 1.5, y + 8);
-                     cairo_close_path(cr);
-                     set(cr, state ? rgb(255, 255, 0) : rgb(235, 235, 235));
-                     cairo_fill(cr);
-                   }
-                 }),
+  out.push_back({144,
+                 paintOpaque(9, 18,
+                             [](cairo_t* cr) {
+                               fillRect(cr, 0, 0, 9, 18, kListField);
+                               for (int state = 0; state < 2; ++state) {
+                                 double y = state * 9;
+                                 cairo_move_to(cr, 1.5, y + 1);
+                                 cairo_line_to(cr, 8, y + 4.5);
+                                 cairo_line_to(cr, 1.5, y + 8);
+                                 cairo_close_path(cr);
+                                 set(cr, state ? rgb(255, 255, 0) : rgb(235, 235, 235));
+                                 cairo_fill(cr);
+                               }
+                             }),
                  "play marks"});
-  out.push_back({145, paintKeyed(18, 26, kGroove, [](cairo_t* cr) {
-                   pushButton(cr, 0, 0, 18, 13, rgb(96, 100, 110), false, kCyan);
-                   pushButton(cr, 0, 13, 18, 13, rgb(96, 100, 110), true, kCyan);
-                 }),
+  out.push_back({145,
+                 paintKeyed(18, 26, kGroove,
+                            [](cairo_t* cr) {
+                              pushButton(cr, 0, 0, 18, 13, rgb(96, 100, 110), false, kCyan);
+                              pushButton(cr, 0, 13, 18, 13, rgb(96, 100, 110), true, kCyan);
+                            }),
                  "program button"});
   out.push_back({146, panelBar(), "panel bar"});
-  out.push_back({147, paintOpaque(24, 48, [](cairo_t* cr) {
-                   for (int state = 0; state < 2; ++state) {
-                     cairo_save(cr);
-                     cairo_translate(cr, 0, state * 24);
-                     cairo_rectangle(cr, 0, 0, 24, 24);
-                     cairo_clip(cr);
-                     underlay(cr, 21, 17);
-                     cairo_arc(cr, 12, 12, 9, 0, 2 * kPi);
-                     cairo_pattern_t* p = cairo_pattern_create_radial(9, 8, 1, 12, 12, 10);
-                     if (state) {
-                       cairo_pattern_add_color_stop_rgb(p, 0, 0.9, 1.0, 1.0);
-                       cairo_pattern_add_color_stop_rgb(p, 0.5, kCyan.r, kCyan.g, kCyan.b);
-                       cairo_pattern_add_color_stop_rgb(p, 1, 0.05, 0.45, 0.55);
-                     } else {
-                       cairo_pattern_add_color_stop_rgb(p, 0, 0.35, 0.42, 0.45);
-                       cairo_pattern_add_color_stop_rgb(p, 1, 0.08, 0.12, 0.14);
+  out.push_back(
+      {147,
+       paintOpaque(24, 48,
+                   [](cairo_t* cr) {
+                     for (int state = 0; state < 2; ++state) {
+                       cairo_save(cr);
+                       cairo_translate(cr, 0, state * 24);
+                       cairo_rectangle(cr, 0, 0, 24, 24);
+                       cairo_clip(cr);
+                       underlay(cr, 21, 17);
+                       cairo_arc(cr, 12, 12, 9, 0, 2 * kPi);
+                       cairo_pattern_t* p = cairo_pattern_create_radial(9, 8, 1, 12, 12, 10);
+                       if (state) {
+                         cairo_pattern_add_color_stop_rgb(p, 0, 0.9, 1.0, 1.0);
+                         cairo_pattern_add_color_stop_rgb(p, 0.5, kCyan.r, kCyan.g, kCyan.b);
+                         cairo_pattern_add_color_stop_rgb(p, 1, 0.05, 0.45, 0.55);
+                       } else {
+                         cairo_pattern_add_color_stop_rgb(p, 0, 0.35, 0.42, 0.45);
+                         cairo_pattern_add_color_stop_rgb(p, 1, 0.08, 0.12, 0.14);
+                       }
+                       cairo_set_source(cr, p);
+                       cairo_fill(cr);
+                       cairo_pattern_destroy(p);
+                       cairo_restore(cr);
                      }
-                     cairo_set_source(cr, p);
-                     cairo_fill(cr);
-                     cairo_pattern_destroy(p);
-                     cairo_restore(cr);
-                   }
-                 }),
-                 "activity lamp"});
+                   }),
+       "activity lamp"});
   out.push_back({148, aboutPicture(), "about"});
   return out;
 }
@@ -902,9 +924,8 @@ cairo_surface_t* contactSheet(const std::vector<Picture>& pictures) {
     cairo_restore(cr);
     char label[96];
     std::snprintf(label, sizeof label, "%d  %dx%d  %s", p.id, w, h, p.role);
-    text(cr, label, places[i].x, places[i].y + h * scale + 12,
-         Font{"Liberation Sans", 10, false}, rgb(240, 240, 240), Align::kLeft,
-         std::max(w * scale, 70) + margin - 4);
+    text(cr, label, places[i].x, places[i].y + h * scale + 12, Font{"Liberation Sans", 10, false},
+         rgb(240, 240, 240), Align::kLeft, std::max(w * scale, 70) + margin - 4);
   }
   text(cr, "KORVAL editor artwork (generated by korval-art)", margin, height - 8,
        Font{"Liberation Sans", 11, true}, rgb(240, 240, 240), Align::kLeft);

@@ -301,8 +301,8 @@ enum class BassTone { Acid, Round, Sub };
 
 void bassNote(Loop& loop, std::int64_t at, double seconds, int note, float accent, BassTone tone) {
   const double hz = midiHz(note);
-  const Envelope env = tone == BassTone::Sub ? Envelope{0.01, 0.3, 0.8, 0.06}
-                                             : Envelope{0.003, 0.12, 0.5, 0.03};
+  const Envelope env =
+      tone == BassTone::Sub ? Envelope{0.01, 0.3, 0.8, 0.06} : Envelope{0.003, 0.12, 0.5, 0.03};
   Svf filter;
   double phase = 0;
   const int n = static_cast<int>(env.span(seconds) * kRate);
@@ -341,12 +341,16 @@ ZsnSample bassLoop(const std::string& name, double bpm, int bars, BassTone tone,
   static const char* const kAcid[2] = {"0.0c0.07.0.0c3.0", "00.3.0c.07.05.3."};
   static const char* const kRound[2] = {"0..0..7.c..0.5..", "0...0.3.5..7.c.5"};
   static const char* const kSub[2] = {"0.......7...5...", "0.....0.....3..."};
-  const char* const* patterns = tone == BassTone::Acid ? kAcid : tone == BassTone::Round ? kRound : kSub;
+  const char* const* patterns = tone == BassTone::Acid    ? kAcid
+                                : tone == BassTone::Round ? kRound
+                                                          : kSub;
   const char* pattern = patterns[variant % 2];
   auto interval = [](char c) {
     switch (c) {
-      case 'c': return 12;
-      default: return c - '0';
+      case 'c':
+        return 12;
+      default:
+        return c - '0';
     }
   };
   for (int bar = 0; bar < bars; ++bar) {
@@ -381,7 +385,8 @@ void keyNote(Loop& loop, std::int64_t at, double seconds, int note, float veloci
       // Two-operator FM: the bell of the tine fades faster than the body.
       const double index = 1.8 * std::exp(-t * 3.5) + 0.3;
       const float modulator = sine()(hz * t);
-      x = sine()(hz * t + index * modulator / (2 * kPi) * 2.0) * static_cast<float>(std::exp(-t * 1.6));
+      x = sine()(hz * t + index * modulator / (2 * kPi) * 2.0) *
+          static_cast<float>(std::exp(-t * 1.6));
       x += 0.15f * sine()(hz * 7.0 * t) * static_cast<float>(std::exp(-t * 12.0));
       if (t > seconds) x *= static_cast<float>(std::exp(-(t - seconds) * 9.0));
     } else if (tone == KeyTone::Organ) {
@@ -391,7 +396,8 @@ void keyNote(Loop& loop, std::int64_t at, double seconds, int note, float veloci
       for (int h = 0; h < 6; ++h)
         if (kDrawbars[h] > 0) x += kDrawbars[h] * sine()((h + 1) * hz * (t + vibrato));
       x += 0.5f * sine()(3 * hz * t) * static_cast<float>(std::exp(-t * 14.0));  // percussion
-      const double gate = t < 0.005 ? t / 0.005 : (t > seconds ? std::exp(-(t - seconds) * 60.0) : 1.0);
+      const double gate =
+          t < 0.005 ? t / 0.005 : (t > seconds ? std::exp(-(t - seconds) * 60.0) : 1.0);
       x *= static_cast<float>(gate) * 0.3f;
     } else {
       // Plucked string: a decaying, brightness-losing sum of harmonics.
@@ -412,7 +418,7 @@ ZsnSample keysLoop(const std::string& name, double bpm, int bars, KeyTone tone, 
   static const char* const kComp[2] = {"x..x..x...x.x...", "x.....x.x.....x."};
   static const char* const kOrgan[2] = {"x-------x---x---", "..x-..x-..x-..x-"};
   static const char* const kArp = "aaaaaaaaaaaaaaaa";
-  const char* pattern = tone == KeyTone::EPiano ? kComp[variant % 2]
+  const char* pattern = tone == KeyTone::EPiano  ? kComp[variant % 2]
                         : tone == KeyTone::Organ ? kOrgan[variant % 2]
                                                  : kArp;
   for (int bar = 0; bar < bars; ++bar) {
@@ -422,7 +428,8 @@ ZsnSample keysLoop(const std::string& name, double bpm, int bars, KeyTone tone, 
       int hold = 1;
       while (s + hold < 16 && pattern[s + hold] == '-') ++hold;
       const Chord chord = chordAt(bar, s / 8, bars);
-      const double seconds = hold * loop.stepFrames() / kRate * (tone == KeyTone::Organ ? 0.95 : 0.7);
+      const double seconds =
+          hold * loop.stepFrames() / kRate * (tone == KeyTone::Organ ? 0.95 : 0.7);
       const std::int64_t at = loop.stepStart(bar * 16 + s);
       if (c == 'a') {
         static const int kOrder[] = {0, 1, 2, 3, 2, 1, 0, 2};
@@ -449,8 +456,8 @@ ZsnSample keysLoop(const std::string& name, double bpm, int bars, KeyTone tone, 
 enum class PadTone { Warm, Shimmer, Strings };
 
 void padChord(Loop& loop, std::int64_t at, double seconds, const Chord& chord, PadTone tone) {
-  const Envelope env = tone == PadTone::Shimmer ? Envelope{0.35, 1.0, 0.9, 0.6}
-                                                : Envelope{0.5, 1.5, 0.85, 0.5};
+  const Envelope env =
+      tone == PadTone::Shimmer ? Envelope{0.35, 1.0, 0.9, 0.6} : Envelope{0.5, 1.5, 0.85, 0.5};
   const int n = static_cast<int>(env.span(seconds) * kRate);
   for (int v = 0; v < 4; ++v) {
     const double hz = midiHz(chord[v] - (tone == PadTone::Warm ? 12 : 0));
@@ -469,10 +476,10 @@ void padChord(Loop& loop, std::int64_t at, double seconds, const Chord& chord, P
         r = (tone1 + air) * (1.0f - wobble * 0.7f);
       } else {
         for (int d = 0; d < 3; ++d) {
-          phases[d] += hz * detune[d] * (tone == PadTone::Strings
-                                             ? 1.0 + 0.003 * std::sin(2 * kPi * 5.0 * t + d)
-                                             : 1.0) /
-                       kRate;
+          phases[d] +=
+              hz * detune[d] *
+              (tone == PadTone::Strings ? 1.0 + 0.003 * std::sin(2 * kPi * 5.0 * t + d) : 1.0) /
+              kRate;
           const float saw = static_cast<float>(2.0 * (phases[d] - std::floor(phases[d])) - 1.0);
           // The middle voice sits in the centre, the detuned two apart.
           if (d == 0) {
@@ -534,8 +541,8 @@ ZsnSample fxLoop(const std::string& name, double bpm, int bars, FxKind kind, boo
     Svf hiss;
     for (std::int64_t i = 0; i < n; ++i) {
       const double t = static_cast<double>(i) / kRate;
-      const double beat = std::fmod(static_cast<double>(i), loop.stepFrames() * 4) /
-                          (loop.stepFrames() * 4);
+      const double beat =
+          std::fmod(static_cast<double>(i), loop.stepFrames() * 4) / (loop.stepFrames() * 4);
       const float pulse = static_cast<float>(0.6 + 0.4 * std::exp(-beat * 4.0));
       float x = 0.35f * (sine()(midiHz(45) * t) + 0.6f * sine()(midiHz(52) * t)) * pulse;
       x += 0.08f * hiss.lowpass(noise.next(), 3000.0f, 1.0f);
@@ -578,12 +585,16 @@ ZsnLibrary buildDemoLibrary() {
 
   {
     ZsnCategory drums{"Drums", {}};
-    const DrumStyle boomBap{"x......x.x......", "....x.......x...", "x.x.x.x.x.x.x.xo",
-                            "....x..g....x.xg", 0.14, false};
-    const DrumStyle breaks{"x.x.......xx....", "....x..g.g..x..g", "x.x.x.x.x.x.x.x.",
-                           "....x..g.xx.xxxx", 0.0, false};
-    const DrumStyle house{"x...x...x...x...", "....x.......x...", "x.o.x.o.x.o.x.ox",
-                          "....x.......x.xx", 0.0, true};
+    const DrumStyle boomBap{"x......x.x......",
+                            "....x.......x...",
+                            "x.x.x.x.x.x.x.xo",
+                            "....x..g....x.xg",
+                            0.14,
+                            false};
+    const DrumStyle breaks{
+        "x.x.......xx....", "....x..g.g..x..g", "x.x.x.x.x.x.x.x.", "....x..g.xx.xxxx", 0.0, false};
+    const DrumStyle house{
+        "x...x...x...x...", "....x.......x...", "x.o.x.o.x.o.x.ox", "....x.......x.xx", 0.0, true};
     struct Sub {
       const char* name;
       const char* stem;
@@ -596,8 +607,9 @@ ZsnLibrary buildDemoLibrary() {
     for (const Sub& sub : subs) {
       ZsnSubcategory out{sub.name, {}};
       for (int i = 0; i < 4; ++i)
-        out.samples.push_back(drumLoop(loopName(sub.stem, static_cast<char>('A' + i), sub.tempos[i]),
-                                       sub.tempos[i], kBars[i], *sub.style, i, masked(i)));
+        out.samples.push_back(
+            drumLoop(loopName(sub.stem, static_cast<char>('A' + i), sub.tempos[i]), sub.tempos[i],
+                     kBars[i], *sub.style, i, masked(i)));
       drums.subcategories.push_back(std::move(out));
     }
     library.categories.push_back(std::move(drums));
@@ -639,8 +651,9 @@ ZsnLibrary buildDemoLibrary() {
     for (const Sub& sub : subs) {
       ZsnSubcategory out{sub.name, {}};
       for (int i = 0; i < 4; ++i)
-        out.samples.push_back(keysLoop(loopName(sub.name, static_cast<char>('A' + i), sub.tempos[i]),
-                                       sub.tempos[i], kBars[i], sub.tone, sub.stereo, i, masked(i)));
+        out.samples.push_back(
+            keysLoop(loopName(sub.name, static_cast<char>('A' + i), sub.tempos[i]), sub.tempos[i],
+                     kBars[i], sub.tone, sub.stereo, i, masked(i)));
       keys.subcategories.push_back(std::move(out));
     }
     library.categories.push_back(std::move(keys));
@@ -677,8 +690,9 @@ ZsnLibrary buildDemoLibrary() {
     for (const Sub& sub : subs) {
       ZsnSubcategory out{sub.name, {}};
       for (int i = 0; i < 4; ++i)
-        out.samples.push_back(bassLoop(loopName(sub.name, static_cast<char>('A' + i), sub.tempos[i]),
-                                       sub.tempos[i], kBars[i], sub.tone, i, masked(i)));
+        out.samples.push_back(
+            bassLoop(loopName(sub.name, static_cast<char>('A' + i), sub.tempos[i]), sub.tempos[i],
+                     kBars[i], sub.tone, i, masked(i)));
       bass.subcategories.push_back(std::move(out));
     }
     library.categories.push_back(std::move(bass));

@@ -98,8 +98,8 @@ vst2::intptr PluginHost::sendMidi(const std::vector<MidiMessage>& messages) {
     for (int b = 0; b < 3; ++b) e.midiData[b] = static_cast<char>(messages[i].bytes[b]);
   }
   const std::size_t header = offsetof(vst2::VstEvents, events);
-  eventsStorage_.assign(header + sizeof(vst2::VstEvent*) * std::max<std::size_t>(2, messages.size()),
-                        0);
+  eventsStorage_.assign(
+      header + sizeof(vst2::VstEvent*) * std::max<std::size_t>(2, messages.size()), 0);
   auto* events = reinterpret_cast<vst2::VstEvents*>(eventsStorage_.data());
   events->numEvents = static_cast<vst2::int32>(messages.size());
   for (std::size_t i = 0; i < messages.size(); ++i)
@@ -112,18 +112,21 @@ void PluginHost::prepareBuffers(std::int32_t frames) {
   outputs_.assign(static_cast<std::size_t>(channels),
                   std::vector<float>(static_cast<std::size_t>(std::max(frames, 1)), 0.0f));
   outputPointers_.resize(static_cast<std::size_t>(channels));
-  for (int c = 0; c < channels; ++c) outputPointers_[static_cast<std::size_t>(c)] = outputs_[static_cast<std::size_t>(c)].data();
+  for (int c = 0; c < channels; ++c)
+    outputPointers_[static_cast<std::size_t>(c)] = outputs_[static_cast<std::size_t>(c)].data();
 }
 
 void PluginHost::processReplacing(std::int32_t frames) {
   if (!effect_) return;
-  if (outputs_.empty() || static_cast<std::int32_t>(outputs_[0].size()) < frames) prepareBuffers(frames);
+  if (outputs_.empty() || static_cast<std::int32_t>(outputs_[0].size()) < frames)
+    prepareBuffers(frames);
   effect_->processReplacing(effect_, nullptr, outputPointers_.data(), frames);
 }
 
 void PluginHost::processAccumulating(std::int32_t frames) {
   if (!effect_) return;
-  if (outputs_.empty() || static_cast<std::int32_t>(outputs_[0].size()) < frames) prepareBuffers(frames);
+  if (outputs_.empty() || static_cast<std::int32_t>(outputs_[0].size()) < frames)
+    prepareBuffers(frames);
   effect_->process(effect_, nullptr, outputPointers_.data(), frames);
 }
 

@@ -56,10 +56,10 @@ class PluginHost {
 
   // Host behaviour the tests can shape.
   vst2::intptr versionAnswer = 2400;
-  std::function<bool(const char*)> canDoAnswer;  // host's canDo; default: no
+  std::function<bool(const char*)> canDoAnswer;            // host's canDo; default: no
   std::function<bool(vst2::VstFileSelect*)> fileSelector;  // opcode 45
-  std::function<vst2::intptr(vst2::int32 opcode, vst2::int32 index, vst2::intptr value,
-                             void* ptr, float opt)>
+  std::function<vst2::intptr(vst2::int32 opcode, vst2::int32 index, vst2::intptr value, void* ptr,
+                             float opt)>
       extraCallback;  // any other opcode
 
   // What the plug-in asked of the host.

@@ -16,7 +16,8 @@ struct Command {
 const Command kCommands[] = {
     {"probe", korval::tools::runProbe, "load the plug-in as a host does and print what it reports"},
     {"pack", korval::tools::runPack, "make a content file from a folder tree, or the demo library"},
-    {"info", korval::tools::runInfo, "show the categories, subcategories and samples of a content file"},
+    {"info", korval::tools::runInfo,
+     "show the categories, subcategories and samples of a content file"},
     {"render", korval::tools::runRender, "play a MIDI file through the plug-in into a WAV file"},
     {"program", korval::tools::runProgramTool, "make, edit and show .fxp program files"},
     {"midi", korval::tools::runMidi, "write the demo song, or show what a MIDI file holds"},

@@ -18,9 +18,7 @@ std::uint32_t be32(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
          static_cast<std::uint32_t>(p[2]) << 8 | p[3];
 }
-std::uint16_t be16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
-}
+std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
 
 class Cursor {
  public:
@@ -212,9 +210,8 @@ bool parseMidi(const std::uint8_t* data, std::size_t size, MidiSong& song, std::
   (void)declaredTracks;
   song.trackCount = tracks;
 
-  std::stable_sort(raw.begin(), raw.end(), [](const RawEvent& a, const RawEvent& b) {
-    return a.tick < b.tick;
-  });
+  std::stable_sort(raw.begin(), raw.end(),
+                   [](const RawEvent& a, const RawEvent& b) { return a.tick < b.tick; });
   // Tempo map: the last change at a tick wins; before the first, 120 BPM.
   std::stable_sort(tempos.begin(), tempos.end(),
                    [](const TempoPoint& a, const TempoPoint& b) { return a.tick < b.tick; });
@@ -232,13 +229,13 @@ bool parseMidi(const std::uint8_t* data, std::size_t size, MidiSong& song, std::
     }
     secondsPerTick = 1.0 / (rate * perFrame);
   }
-  auto seconds = [&, t = std::size_t{0}, segmentTick = std::uint64_t{0},
-                  segmentSeconds = 0.0, micros = kDefaultTempo](std::uint64_t tick) mutable {
+  auto seconds = [&, t = std::size_t{0}, segmentTick = std::uint64_t{0}, segmentSeconds = 0.0,
+                  micros = kDefaultTempo](std::uint64_t tick) mutable {
     if (smpte) return static_cast<double>(tick) * secondsPerTick;
     // Queries come in increasing tick order, so the map is walked once.
     while (t < tempos.size() && tempos[t].tick <= tick) {
-      segmentSeconds += static_cast<double>(tempos[t].tick - segmentTick) * micros /
-                        (1e6 * song.division);
+      segmentSeconds +=
+          static_cast<double>(tempos[t].tick - segmentTick) * micros / (1e6 * song.division);
       segmentTick = tempos[t].tick;
       micros = tempos[t].microsPerQuarter;
       ++t;
@@ -252,7 +249,8 @@ bool parseMidi(const std::uint8_t* data, std::size_t size, MidiSong& song, std::
     song.events.push_back(e);
   }
   song.lengthSeconds = seconds(endTick);
-  if (!song.events.empty()) song.lengthSeconds = std::max(song.lengthSeconds, song.events.back().seconds);
+  if (!song.events.empty())
+    song.lengthSeconds = std::max(song.lengthSeconds, song.events.back().seconds);
   return true;
 }
 
@@ -307,8 +305,9 @@ std::vector<std::uint8_t> buildMidi(int format, int division, std::vector<MidiWr
   out.push_back(static_cast<std::uint8_t>(division >> 8));
   out.push_back(static_cast<std::uint8_t>(division));
   for (MidiWriteTrack& track : tracks) {
-    std::stable_sort(track.begin(), track.end(),
-                     [](const MidiWriteEvent& a, const MidiWriteEvent& b) { return a.tick < b.tick; });
+    std::stable_sort(
+        track.begin(), track.end(),
+        [](const MidiWriteEvent& a, const MidiWriteEvent& b) { return a.tick < b.tick; });
     std::vector<std::uint8_t> body;
     std::uint32_t tick = 0;
     for (const MidiWriteEvent& e : track) {
@@ -334,8 +333,12 @@ bool writeMidiFile(const std::string& path, const std::vector<std::uint8_t>& byt
 
 std::vector<std::uint8_t> tempoEvent(double bpm) {
   const auto micros = static_cast<std::uint32_t>(std::lround(60e6 / bpm));
-  return {0xFF, 0x51, 0x03, static_cast<std::uint8_t>(micros >> 16),
-          static_cast<std::uint8_t>(micros >> 8), static_cast<std::uint8_t>(micros)};
+  return {0xFF,
+          0x51,
+          0x03,
+          static_cast<std::uint8_t>(micros >> 16),
+          static_cast<std::uint8_t>(micros >> 8),
+          static_cast<std::uint8_t>(micros)};
 }
 
 }  // namespace korval::tools

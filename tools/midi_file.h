@@ -26,7 +26,7 @@ struct MidiFileEvent {
 struct MidiSong {
   int format = 0;
   int trackCount = 0;
-  int division = 0;  // the header's raw word
+  int division = 0;                   // the header's raw word
   std::vector<MidiFileEvent> events;  // in time order; equal times keep file order
   double lengthSeconds = 0.0;         // the latest end of track or event
   int tempoChanges = 0;

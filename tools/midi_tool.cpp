@@ -28,14 +28,17 @@ struct SongBuilder {
   std::uint32_t bar(int b) const { return static_cast<std::uint32_t>(b * 4 * kDivision); }
   // The note sounds from bar `from` up to bar `to`, struck again every
   // `every` bars so that each loop starts on its downbeat.
-  void part(MidiWriteTrack& track, int channel, int note, int velocity, int from, int to, int every) {
+  void part(MidiWriteTrack& track, int channel, int note, int velocity, int from, int to,
+            int every) {
     for (int b = from; b < to; b += every) {
       const int end = b + every < to ? b + every : to;
-      track.push_back({bar(b), {static_cast<std::uint8_t>(0x90 | channel), static_cast<std::uint8_t>(note),
-                                static_cast<std::uint8_t>(velocity)}});
+      track.push_back({bar(b),
+                       {static_cast<std::uint8_t>(0x90 | channel), static_cast<std::uint8_t>(note),
+                        static_cast<std::uint8_t>(velocity)}});
       // Off one tick early, so that the next strike never lands before it.
-      track.push_back({bar(end) - 1, {static_cast<std::uint8_t>(0x80 | channel),
-                                      static_cast<std::uint8_t>(note), 0}});
+      track.push_back(
+          {bar(end) - 1,
+           {static_cast<std::uint8_t>(0x80 | channel), static_cast<std::uint8_t>(note), 0}});
     }
   }
   int bars;
@@ -66,8 +69,8 @@ int show(const std::string& path) {
   }
   std::printf("%s: format %d, %d track%s, division %d, %zu events, %d tempo change%s, %.3f s\n",
               path.c_str(), song.format, song.trackCount, song.trackCount == 1 ? "" : "s",
-              song.division, song.events.size(), song.tempoChanges, song.tempoChanges == 1 ? "" : "s",
-              song.lengthSeconds);
+              song.division, song.events.size(), song.tempoChanges,
+              song.tempoChanges == 1 ? "" : "s", song.lengthSeconds);
   for (const MidiFileEvent& e : song.events) {
     std::printf("  %10.4f s  tick %8llu  track %2d  channel %2d  ", e.seconds,
                 static_cast<unsigned long long>(e.tick), e.track, (e.bytes[0] & 0x0F) + 1);
@@ -127,7 +130,8 @@ int runMidi(int argc, char** argv) {
     std::fprintf(stderr, "korval midi: cannot write %s\n", file.c_str());
     return 1;
   }
-  std::printf("wrote %s: %d bars at %g BPM (%.1f s)\n", file.c_str(), bars, bpm, bars * 4 * 60.0 / bpm);
+  std::printf("wrote %s: %d bars at %g BPM (%.1f s)\n", file.c_str(), bars, bpm,
+              bars * 4 * 60.0 / bpm);
   return 0;
 }
 

@@ -22,9 +22,9 @@ namespace {
 
 bool lessIgnoringCase(const std::string& a, const std::string& b) {
   const auto lower = [](unsigned char c) { return static_cast<char>(std::tolower(c)); };
-  return std::lexicographical_compare(
-      a.begin(), a.end(), b.begin(), b.end(),
-      [&](char x, char y) { return lower(static_cast<unsigned char>(x)) < lower(static_cast<unsigned char>(y)); });
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [&](char x, char y) {
+    return lower(static_cast<unsigned char>(x)) < lower(static_cast<unsigned char>(y));
+  });
 }
 
 std::string cutName(const std::string& name) {
@@ -137,8 +137,8 @@ float tempoFromName(const std::string& name) {
     std::size_t end = at;
     while (end > 0 && lower[end - 1] == ' ') --end;
     std::size_t begin = end;
-    while (begin > 0 && (std::isdigit(static_cast<unsigned char>(lower[begin - 1])) ||
-                         lower[begin - 1] == '.'))
+    while (begin > 0 &&
+           (std::isdigit(static_cast<unsigned char>(lower[begin - 1])) || lower[begin - 1] == '.'))
       --begin;
     if (begin == end) continue;
     const float tempo = std::strtof(lower.substr(begin, end - begin).c_str(), nullptr);
@@ -160,8 +160,7 @@ float estimateTempo(std::int64_t frames, std::int32_t sampleRate) {
   return static_cast<float>(best);
 }
 
-bool readFolderTree(const std::string& folder, bool mask, ZsnLibrary& library,
-                    std::string& error) {
+bool readFolderTree(const std::string& folder, bool mask, ZsnLibrary& library, std::string& error) {
   library = {};
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
@@ -285,7 +284,8 @@ int runInfo(int argc, char** argv) {
     std::fprintf(stderr, "korval info: '%s' is not a usable content file: %s\n", path.c_str(), why);
     return 1;
   };
-  if (bytes.size() < static_cast<std::size_t>(zsn::kHeaderSize)) return refuse("shorter than its header");
+  if (bytes.size() < static_cast<std::size_t>(zsn::kHeaderSize))
+    return refuse("shorter than its header");
   const std::int32_t checkValue = zsn::readInt32(&bytes[0]);
   const std::int32_t c = zsn::readInt32(&bytes[4]);
   const std::int32_t s = zsn::readInt32(&bytes[8]);
@@ -298,8 +298,8 @@ int runInfo(int argc, char** argv) {
   const std::uint8_t* block = bytes.data() + zsn::kHeaderSize;
   if (!zsn::indexConsistent(block, c, s, n)) return refuse("its counts do not add up");
 
-  std::printf("%s: %d categories, %d subcategories, %d samples, %zu bytes\n", path.c_str(), c, s,
-              n, bytes.size());
+  std::printf("%s: %d categories, %d subcategories, %d samples, %zu bytes\n", path.c_str(), c, s, n,
+              bytes.size());
   const std::uint8_t* subCursor = block + zsn::kCategoryRecordSize * c;
   const std::uint8_t* sampleCursor = subCursor + zsn::kSubcategoryRecordSize * s;
   for (std::int32_t k = 0; k < c; ++k) {
@@ -316,8 +316,9 @@ int runInfo(int argc, char** argv) {
         std::memcpy(&sample, sampleCursor, sizeof(sample));
         sampleCursor += zsn::kSampleRecordSize;
         const std::int64_t dataBytes = zsn::sampleDataSize(sample.length, sample.flags);
-        const bool inside = dataBytes >= 0 && sample.dataOffset >= 0 &&
-                            sample.dataOffset + dataBytes <= static_cast<std::int64_t>(bytes.size());
+        const bool inside =
+            dataBytes >= 0 && sample.dataOffset >= 0 &&
+            sample.dataOffset + dataBytes <= static_cast<std::int64_t>(bytes.size());
         const double seconds =
             sample.sampleRate > 0 ? static_cast<double>(sample.length) / sample.sampleRate : 0.0;
         std::printf("    %-23s %7.2f BPM %6d Hz %9d frames (%5.2f s) %-6s%s%s\n", sample.name,

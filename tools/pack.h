@@ -16,8 +16,7 @@ int runInfo(int argc, char** argv);
 // The tree FOLDER/Category/Subcategory/sample files as a library; false
 // with error set (naming the folder or file) when it does not fit the
 // format or a file cannot be read.
-bool readFolderTree(const std::string& folder, bool mask, ZsnLibrary& library,
-                    std::string& error);
+bool readFolderTree(const std::string& folder, bool mask, ZsnLibrary& library, std::string& error);
 
 // A tempo from a "NNNbpm" token of a file name (case-insensitive, e.g.
 // "beat_92bpm" or "Loop 128 BPM"), or 0 when the name has none.

@@ -32,12 +32,14 @@ int runProbe(int argc, char** argv) {
   std::printf("plug-in     %s\n", plugin.c_str());
   std::printf("effect      %s\n", host.stringOf(vst2::effGetEffectName, 0, 64).c_str());
   std::printf("product     %s\n", host.stringOf(vst2::effGetProductString, 0, 64).c_str());
-  std::printf("vendor      %s (version %ld)\n", host.stringOf(vst2::effGetVendorString, 0, 64).c_str(),
+  std::printf("vendor      %s (version %ld)\n",
+              host.stringOf(vst2::effGetVendorString, 0, 64).c_str(),
               static_cast<long>(host.dispatch(vst2::effGetVendorVersion)));
   std::printf("identifier  %c%c%c%c (0x%08X), version %d\n", static_cast<char>(id >> 24),
               static_cast<char>(id >> 16), static_cast<char>(id >> 8), static_cast<char>(id), id,
               e->version);
-  std::printf("VST version %ld, category %ld\n", static_cast<long>(host.dispatch(vst2::effGetVstVersion)),
+  std::printf("VST version %ld, category %ld\n",
+              static_cast<long>(host.dispatch(vst2::effGetVstVersion)),
               static_cast<long>(host.dispatch(vst2::effGetPlugCategory)));
   std::printf("inputs %d, outputs %d, parameters %d, programs %d, flags 0x%X\n", e->numInputs,
               e->numOutputs, e->numParams, e->numPrograms, e->flags);

@@ -37,11 +37,12 @@ const char kUsage[] =
     "Pads are assigned first, then the other edits run in the order given.\n";
 
 const char* const kParameterNames[kSlotParameterCount] = {
-    "Start",       "End",        "Attack",      "Volume", "Release",
+    "Start",        "End",       "Attack",       "Volume",     "Release",
     "PlaybackMode", "Reverse",   "FilterActive", "FilterType", "FilterSlope",
-    "Cutoff",      "Resonance",  "Lock",        "Quantize", "Output"};
+    "Cutoff",       "Resonance", "Lock",         "Quantize",   "Output"};
 
-vst2::intptr quietHost(vst2::AEffect*, vst2::int32 opcode, vst2::int32, vst2::intptr, void*, float) {
+vst2::intptr quietHost(vst2::AEffect*, vst2::int32 opcode, vst2::int32, vst2::intptr, void*,
+                       float) {
   return opcode == vst2::audioMasterVersion ? 2400 : 0;
 }
 
@@ -140,10 +141,12 @@ class ProgramTool {
       const std::string name = a.substr(colon + 1, equals - colon - 1);
       int parameter = -1;
       for (int p = 0; p < kSlotParameterCount; ++p)
-        if (sameName(kParameterNames[p], name) || sameName(kSlotParameterShortNames[p], name)) parameter = p;
+        if (sameName(kParameterNames[p], name) || sameName(kSlotParameterShortNames[p], name))
+          parameter = p;
       if (parameter < 0) return fail(error, e, "names no parameter '" + name + "'");
       float value;
-      if (!parseFloat(a.substr(equals + 1), value)) return fail(error, e, "needs a number after '='");
+      if (!parseFloat(a.substr(equals + 1), value))
+        return fail(error, e, "needs a number after '='");
       record().parameters[parameterIndex(pad, static_cast<SlotParameter>(parameter))] = value;
       return true;
     }
@@ -181,7 +184,8 @@ class ProgramTool {
   std::string sampleName(const SampleRef& ref) const {
     if (ref.category == kNoSample) return "(none)";
     char numbers[32];
-    std::snprintf(numbers, sizeof(numbers), "[%d,%d,%d]", ref.category, ref.subcategory, ref.sample);
+    std::snprintf(numbers, sizeof(numbers), "[%d,%d,%d]", ref.category, ref.subcategory,
+                  ref.sample);
     if (!libraryOpen_) return numbers;
     const SampleRecord* sample = library().find(ref);
     if (!sample) return std::string(numbers) + " (not in the library)";
@@ -226,7 +230,8 @@ class ProgramTool {
       for (int i = 0; i < count; ++i)
         if (const char* n = nameOf(i); n && sameName(n, wanted)) return i;
       long number;
-      if (parseInt(wanted, number) && number >= 1 && number <= count && nameOf(static_cast<int>(number) - 1))
+      if (parseInt(wanted, number) && number >= 1 && number <= count &&
+          nameOf(static_cast<int>(number) - 1))
         return static_cast<int>(number) - 1;
       return -1;
     };
@@ -236,17 +241,30 @@ class ProgramTool {
         if (const char* n = nameOf(i)) names += std::string(names.empty() ? "" : ", ") + n;
       return names;
     };
-    auto categoryName = [&](int c) { return lib.categories[c] ? lib.categories[c]->name : nullptr; };
+    auto categoryName = [&](int c) {
+      return lib.categories[c] ? lib.categories[c]->name : nullptr;
+    };
     const int c = pick(parts[0], kCategorySlots, categoryName);
-    if (c < 0) return fail(error, e, "no category '" + parts[0] + "' (there are: " + listOf(kCategorySlots, categoryName) + ")");
+    if (c < 0)
+      return fail(error, e,
+                  "no category '" + parts[0] +
+                      "' (there are: " + listOf(kCategorySlots, categoryName) + ")");
     const int subCount = lib.categories[c]->subcategoryCount;
-    auto subName = [&](int s) { return lib.subcategories[c][s] ? lib.subcategories[c][s]->name : nullptr; };
+    auto subName = [&](int s) {
+      return lib.subcategories[c][s] ? lib.subcategories[c][s]->name : nullptr;
+    };
     const int s = pick(parts[1], subCount, subName);
-    if (s < 0) return fail(error, e, "no subcategory '" + parts[1] + "' in " + parts[0] + " (there are: " + listOf(subCount, subName) + ")");
+    if (s < 0)
+      return fail(error, e,
+                  "no subcategory '" + parts[1] + "' in " + parts[0] +
+                      " (there are: " + listOf(subCount, subName) + ")");
     const int sampleCount = lib.subcategories[c][s]->sampleCount;
     auto name = [&](int i) { return lib.samples[c][s][i] ? lib.samples[c][s][i]->name : nullptr; };
     const int i = pick(parts[2], sampleCount, name);
-    if (i < 0) return fail(error, e, "no sample '" + parts[2] + "' in " + parts[0] + "/" + parts[1] + " (there are: " + listOf(sampleCount, name) + ")");
+    if (i < 0)
+      return fail(error, e,
+                  "no sample '" + parts[2] + "' in " + parts[0] + "/" + parts[1] +
+                      " (there are: " + listOf(sampleCount, name) + ")");
     engine_->assignSample(pad, c, s, i);
     return true;
   }
@@ -274,9 +292,10 @@ int show(ProgramTool& tool, const std::string& path) {
   int shown = 0;
   for (int pad = 0; pad < kPadCount; ++pad) {
     const PadSource& s = p.pads[pad];
-    const bool cleared = s.sampleRef.category == kNoSample && s.sampleRef.subcategory == kNoSample &&
-                         s.sampleRef.sample == kNoSample && s.tempo == 120.0f && s.semitones == 0 &&
-                         s.fine == 0 && s.stretchMode == 1 && s.formants == 0;
+    const bool cleared = s.sampleRef.category == kNoSample &&
+                         s.sampleRef.subcategory == kNoSample && s.sampleRef.sample == kNoSample &&
+                         s.tempo == 120.0f && s.semitones == 0 && s.fine == 0 &&
+                         s.stretchMode == 1 && s.formants == 0;
     std::vector<int> changed;
     for (int q = 0; q < kSlotParameterCount; ++q) {
       const float v = p.parameters[parameterIndex(pad, static_cast<SlotParameter>(q))];
@@ -285,8 +304,8 @@ int show(ProgramTool& tool, const std::string& path) {
     }
     if (cleared && changed.empty()) continue;
     ++shown;
-    std::printf("  note %d (%s pad %d): %s\n", pad + kFirstPadNote, pad < kFirstKitPad ? "preview" : "kit",
-                pad, tool.sampleName(s.sampleRef).c_str());
+    std::printf("  note %d (%s pad %d): %s\n", pad + kFirstPadNote,
+                pad < kFirstKitPad ? "preview" : "kit", pad, tool.sampleName(s.sampleRef).c_str());
     std::printf("    prepared at ");
     printValue(s.tempo);
     std::printf(" BPM, %d semitones, %d cents, mode %d, formants %s\n", s.semitones, s.fine,
@@ -345,7 +364,8 @@ int runProgramTool(int argc, char** argv) {
                action != "show") {
       edits.push_back({a, v});
     } else {
-      std::fprintf(stderr, "korval program %s: unknown option '%s'\n\n%s", action.c_str(), a.c_str(), kUsage);
+      std::fprintf(stderr, "korval program %s: unknown option '%s'\n\n%s", action.c_str(),
+                   a.c_str(), kUsage);
       return 2;
     }
   }
@@ -378,7 +398,8 @@ int runProgramTool(int argc, char** argv) {
   }
   std::string written;
   if (!tool.save(out, written)) {
-    std::fprintf(stderr, "korval program: cannot write %s\n", written.empty() ? out.c_str() : written.c_str());
+    std::fprintf(stderr, "korval program: cannot write %s\n",
+                 written.empty() ? out.c_str() : written.c_str());
     return 1;
   }
   std::printf("wrote %s\n", written.c_str());

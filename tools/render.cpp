@@ -119,21 +119,33 @@ int runRender(int argc, char** argv) {
                a == "--content" || a == "--outputs" || a == "--format" || a == "--rate" ||
                a == "--block" || a == "--tail") {
       if (!(v = value(a.c_str()))) return usageError(a + " needs a value");
-      if (a == "--program") o.program = v;
-      else if (a == "--midi") o.midi = v;
-      else if (a == "--out") o.out = v;
-      else if (a == "--plugin") o.plugin = v;
-      else if (a == "--content") o.content = v;
+      if (a == "--program")
+        o.program = v;
+      else if (a == "--midi")
+        o.midi = v;
+      else if (a == "--out")
+        o.out = v;
+      else if (a == "--plugin")
+        o.plugin = v;
+      else if (a == "--content")
+        o.content = v;
       else if (a == "--outputs") {
-        if (std::strcmp(v, "8") == 0) o.mix = false;
-        else if (std::strcmp(v, "mix") == 0) o.mix = true;
-        else return usageError("--outputs takes 8 or mix");
+        if (std::strcmp(v, "8") == 0)
+          o.mix = false;
+        else if (std::strcmp(v, "mix") == 0)
+          o.mix = true;
+        else
+          return usageError("--outputs takes 8 or mix");
       } else if (a == "--format") {
-        if (std::strcmp(v, "float") == 0 || std::strcmp(v, "32") == 0) o.format = WavSampleFormat::kFloat32;
-        else if (std::strcmp(v, "24") == 0) o.format = WavSampleFormat::kPcm24;
-        else return usageError("--format takes float or 24");
+        if (std::strcmp(v, "float") == 0 || std::strcmp(v, "32") == 0)
+          o.format = WavSampleFormat::kFloat32;
+        else if (std::strcmp(v, "24") == 0)
+          o.format = WavSampleFormat::kPcm24;
+        else
+          return usageError("--format takes float or 24");
       } else if (a == "--rate") {
-        if (!parseNumber(v, number) || number < 8000 || number > 384000 || number != std::floor(number))
+        if (!parseNumber(v, number) || number < 8000 || number > 384000 ||
+            number != std::floor(number))
           return usageError("--rate takes a whole number of Hz from 8000 to 384000");
         o.rate = number;
       } else if (a == "--block") {
@@ -168,7 +180,8 @@ int runRender(int argc, char** argv) {
         std::fprintf(stderr, "korval render: cannot open %s\n", o.program.c_str());
         return 1;
       case program_file::ReadStatus::kForeignIdentifier:
-        std::fprintf(stderr, "korval render: %s is not a KORVAL program (another plug-in's identifier)\n",
+        std::fprintf(stderr,
+                     "korval render: %s is not a KORVAL program (another plug-in's identifier)\n",
                      o.program.c_str());
         return 1;
     }
@@ -181,10 +194,11 @@ int runRender(int argc, char** argv) {
   }
   const std::string folder = contentFolderSetting();
   if (folder.empty() || !std::filesystem::exists(contentFilePath(folder))) {
-    std::fprintf(stderr,
-                 "korval render: no content library at %s\n"
-                 "  (use --content FOLDER, or run scripts/demo.sh to make and install the demo library)\n",
-                 folder.empty() ? "(the ContentPath setting is not set)" : contentFilePath(folder).c_str());
+    std::fprintf(
+        stderr,
+        "korval render: no content library at %s\n"
+        "  (use --content FOLDER, or run scripts/demo.sh to make and install the demo library)\n",
+        folder.empty() ? "(the ContentPath setting is not set)" : contentFilePath(folder).c_str());
     return 1;
   }
 
@@ -199,20 +213,21 @@ int runRender(int argc, char** argv) {
   }
   vst2::AEffect* effect = host.effect();
   if (effect->numOutputs != kOutputs) {
-    std::fprintf(stderr, "korval render: %s has %d outputs, not 8\n", o.plugin.c_str(), effect->numOutputs);
+    std::fprintf(stderr, "korval render: %s has %d outputs, not 8\n", o.plugin.c_str(),
+                 effect->numOutputs);
     return 1;
   }
   host.open();
   host.setSampleRate(static_cast<float>(o.rate));
   host.setBlockSize(o.block);
   host.resume();
-  if (!o.program.empty())
-    host.dispatch(vst2::effSetChunk, 1, body.size, body.bytes);
+  if (!o.program.empty()) host.dispatch(vst2::effSetChunk, 1, body.size, body.bytes);
   const std::string programName = host.stringOf(vst2::effGetProgramName, 0, 64);
 
   const int rate = static_cast<int>(o.rate);
   const std::int64_t songFrames = static_cast<std::int64_t>(std::ceil(song.lengthSeconds * rate));
-  const std::int64_t totalFrames = songFrames + static_cast<std::int64_t>(std::llround(o.tail * rate));
+  const std::int64_t totalFrames =
+      songFrames + static_cast<std::int64_t>(std::llround(o.tail * rate));
 
   struct TimedMessage {
     std::int64_t frame;
@@ -251,7 +266,8 @@ int runRender(int argc, char** argv) {
   }
 
   host.prepareBuffers(o.block);
-  std::vector<float> interleaved(static_cast<std::size_t>(o.block) * static_cast<std::size_t>(channels));
+  std::vector<float> interleaved(static_cast<std::size_t>(o.block) *
+                                 static_cast<std::size_t>(channels));
   std::vector<MidiMessage> batch;
   double peak[kPairs] = {}, squares[kPairs] = {};
   std::int64_t nonFinite = 0;
@@ -321,14 +337,16 @@ int runRender(int argc, char** argv) {
               song.trackCount == 1 ? "" : "s", song.events.size(), song.tempoChanges,
               song.tempoChanges == 1 ? "" : "s");
   for (int p = 0; p < kPairs; ++p) {
-    const double rms = std::sqrt(squares[p] / std::max<double>(1.0, 2.0 * static_cast<double>(totalFrames)));
+    const double rms =
+        std::sqrt(squares[p] / std::max<double>(1.0, 2.0 * static_cast<double>(totalFrames)));
     std::printf("  pair %d (%s/%s): peak %.4f (%6.1f dBFS), RMS %.4f (%6.1f dBFS)%s\n", p + 1,
                 pins[2 * p].c_str(), pins[2 * p + 1].c_str(), peak[p], decibels(peak[p]), rms,
                 decibels(rms), peak[p] > 0.0 ? "" : "  silent");
   }
-  std::printf("voices: %d notes on pads (36..83), at most %d sounding keys at once%s\n", padNotes,
-              mostHeld,
-              notesOutside ? (", " + std::to_string(notesOutside) + " notes outside the pads").c_str() : "");
+  std::printf(
+      "voices: %d notes on pads (36..83), at most %d sounding keys at once%s\n", padNotes, mostHeld,
+      notesOutside ? (", " + std::to_string(notesOutside) + " notes outside the pads").c_str()
+                   : "");
   std::printf("rendered in %.2f s (%.0fx real time), block %d\n", elapsed,
               elapsed > 0 ? seconds / elapsed : 0.0, o.block);
   if (nonFinite > 0) {

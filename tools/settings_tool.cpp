@@ -29,7 +29,8 @@ int runSettings(int argc, char** argv) {
     std::error_code code;
     const std::filesystem::path absolute = std::filesystem::absolute(folder, code);
     if (code || !std::filesystem::exists(contentFilePath(absolute.string()))) {
-      std::fprintf(stderr, "korval settings: %s holds no %s\n", folder.c_str(), kContentFileNames[0]);
+      std::fprintf(stderr, "korval settings: %s holds no %s\n", folder.c_str(),
+                   kContentFileNames[0]);
       return 1;
     }
     const std::string value = asFolder(absolute.lexically_normal().string());

@@ -77,8 +77,8 @@ std::vector<std::uint8_t> encodeZsn(const ZsnLibrary& library) {
       ++subcategoryCount;
       for (const ZsnSample& sample : sub.samples) {
         ++sampleCount;
-        dataBytes += static_cast<std::size_t>(
-            zsn::sampleDataSize(sample.length(), sample.stereo ? 2u : 0u));
+        dataBytes +=
+            static_cast<std::size_t>(zsn::sampleDataSize(sample.length(), sample.stereo ? 2u : 0u));
       }
     }
   }

@@ -77,8 +77,8 @@ void PlayerEngine::updateVoices() noexcept {
     const float volume = cc.volume[ch];
     const float expression = cc.expression[ch];
     const float expression2 = expression * expression;
-    const float target = amplitudeCurve(v.envelope) * (volume * volume) *
-                         (expression2 * expression2) * v.velocity;
+    const float target =
+        amplitudeCurve(v.envelope) * (volume * volume) * (expression2 * expression2) * v.velocity;
     // Damaged voice fields must not reach the kernels as NaN or infinity.
     v.targetAmplitude = std::isfinite(target) ? target : 0.0f;
 

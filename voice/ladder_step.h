@@ -51,7 +51,10 @@ struct LadderCoefficients {
   LadderMix mix;
 
   explicit LadderCoefficients(const VoiceFilter& f) noexcept
-      : feedback(f.feedback), k(f.k), p(f.p), noiseDepth(f.noiseDepth),
+      : feedback(f.feedback),
+        k(f.k),
+        p(f.p),
+        noiseDepth(f.noiseDepth),
         mix(kLadderMixes[ladderMode(f)]) {}
 };
 

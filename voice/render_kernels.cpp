@@ -8,13 +8,13 @@
 // compiler keeps it in registers while it writes the output buffers.
 #include "voice/render_kernels.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-
-#include <emmintrin.h>
 
 #include "voice/ladder_step.h"
 
@@ -70,9 +70,8 @@ KORVAL_ALWAYS_INLINE float hermite(const std::int16_t* f, float t) noexcept {
   const float s0 = static_cast<float>(f[0]);
   const float s1 = static_cast<float>(f[1]);
   const float s2 = static_cast<float>(f[2]);
-  return (s0 + t * ((s1 - sm1) * 0.5f +
-                    t * (sm1 + 2.0f * s1 - (5.0f * s0 + s2) * 0.5f +
-                         t * ((3.0f * (s0 - s1) - sm1 + s2) * 0.5f)))) *
+  return (s0 + t * ((s1 - sm1) * 0.5f + t * (sm1 + 2.0f * s1 - (5.0f * s0 + s2) * 0.5f +
+                                             t * ((3.0f * (s0 - s1) - sm1 + s2) * 0.5f)))) *
          kFrameScale;
 }
 
@@ -85,8 +84,8 @@ KORVAL_ALWAYS_INLINE __m128 tapsOf(const std::int16_t* f) noexcept {
   return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16));
 }
 
-KORVAL_ALWAYS_INLINE void hermitePair(const std::int16_t* l, const std::int16_t* r, float t, float& yL,
-                        float& yR) noexcept {
+KORVAL_ALWAYS_INLINE void hermitePair(const std::int16_t* l, const std::int16_t* r, float t,
+                                      float& yL, float& yR) noexcept {
   const float t2 = t * t;
   const float t3 = t2 * t;
   // Catmull-Rom weights of f[-1], f[0], f[1], f[2].
@@ -102,8 +101,9 @@ KORVAL_ALWAYS_INLINE void hermitePair(const std::int16_t* l, const std::int16_t*
 }
 
 template <bool Reverse, bool Stereo, bool Resampled, bool Filtered>
-KORVAL_ALWAYS_INLINE void renderVoice(VoiceSlot& voice, float** outputs, std::int32_t offset, std::int32_t count,
-                 float playbackStep, std::uint32_t& noiseSeed) noexcept {
+KORVAL_ALWAYS_INLINE void renderVoice(VoiceSlot& voice, float** outputs, std::int32_t offset,
+                                      std::int32_t count, float playbackStep,
+                                      std::uint32_t& noiseSeed) noexcept {
   const SampleEntry* entry = voice.sample;
   if (entry == nullptr || entry->data == nullptr || entry->length < 1 || count <= 0) return;
 
@@ -276,24 +276,24 @@ void baselineKernel(VoiceSlot& voice, float** outputs, std::int32_t offset, std:
 
 template <bool Reverse, bool Stereo, bool Resampled, bool Filtered>
 __attribute__((target("avx2,fma"))) void wideKernel(VoiceSlot& voice, float** outputs,
-                                                     std::int32_t offset, std::int32_t count,
-                                                     float playbackStep,
-                                                     std::uint32_t& noiseSeed) noexcept {
+                                                    std::int32_t offset, std::int32_t count,
+                                                    float playbackStep,
+                                                    std::uint32_t& noiseSeed) noexcept {
   renderVoice<Reverse, Stereo, Resampled, Filtered>(voice, outputs, offset, count, playbackStep,
                                                     noiseSeed);
 }
 
 // Index = reverse + 2 × stereo + 4 × resampled + 8 × filtered.
-#define KORVAL_KERNEL_SET(kernel)                                                            \
-  {                                                                                          \
-    kernel<false, false, false, false>, kernel<true, false, false, false>,                   \
-        kernel<false, true, false, false>, kernel<true, true, false, false>,                 \
-        kernel<false, false, true, false>, kernel<true, false, true, false>,                 \
-        kernel<false, true, true, false>, kernel<true, true, true, false>,                   \
-        kernel<false, false, false, true>, kernel<true, false, false, true>,                 \
-        kernel<false, true, false, true>, kernel<true, true, false, true>,                   \
-        kernel<false, false, true, true>, kernel<true, false, true, true>,                   \
-        kernel<false, true, true, true>, kernel<true, true, true, true>                      \
+#define KORVAL_KERNEL_SET(kernel)                                            \
+  {                                                                          \
+    kernel<false, false, false, false>, kernel<true, false, false, false>,   \
+        kernel<false, true, false, false>, kernel<true, true, false, false>, \
+        kernel<false, false, true, false>, kernel<true, false, true, false>, \
+        kernel<false, true, true, false>, kernel<true, true, true, false>,   \
+        kernel<false, false, false, true>, kernel<true, false, false, true>, \
+        kernel<false, true, false, true>, kernel<true, true, false, true>,   \
+        kernel<false, false, true, true>, kernel<true, false, true, true>,   \
+        kernel<false, true, true, true>, kernel<true, true, true, true>      \
   }
 
 const RenderKernel kBaselineKernels[16] = KORVAL_KERNEL_SET(baselineKernel);
@@ -320,10 +320,10 @@ const RenderKernel* renderKernelSet(bool wide) noexcept {
 
 bool wideKernelsActive() noexcept { return activeKernels == kWideKernels; }
 
-#define KORVAL_DEFINE_KERNEL(name, index)                                                  \
-  void name(VoiceSlot& voice, float** outputs, std::int32_t offset, std::int32_t count,    \
-            float playbackStep, std::uint32_t& noiseSeed) noexcept {                       \
-    activeKernels[index](voice, outputs, offset, count, playbackStep, noiseSeed);          \
+#define KORVAL_DEFINE_KERNEL(name, index)                                               \
+  void name(VoiceSlot& voice, float** outputs, std::int32_t offset, std::int32_t count, \
+            float playbackStep, std::uint32_t& noiseSeed) noexcept {                    \
+    activeKernels[index](voice, outputs, offset, count, playbackStep, noiseSeed);       \
   }
 
 KORVAL_DEFINE_KERNEL(renderForwardMonoDirect, 0)
@@ -346,25 +346,41 @@ KORVAL_DEFINE_KERNEL(renderReverseStereoResampledFiltered, 15)
 #undef KORVAL_DEFINE_KERNEL
 
 const RenderKernel kRenderKernels[16] = {
-    renderForwardMonoDirect,              renderReverseMonoDirect,
-    renderForwardStereoDirect,            renderReverseStereoDirect,
-    renderForwardMonoResampled,           renderReverseMonoResampled,
-    renderForwardStereoResampled,         renderReverseStereoResampled,
-    renderForwardMonoDirectFiltered,      renderReverseMonoDirectFiltered,
-    renderForwardStereoDirectFiltered,    renderReverseStereoDirectFiltered,
-    renderForwardMonoResampledFiltered,   renderReverseMonoResampledFiltered,
-    renderForwardStereoResampledFiltered, renderReverseStereoResampledFiltered,
+    renderForwardMonoDirect,
+    renderReverseMonoDirect,
+    renderForwardStereoDirect,
+    renderReverseStereoDirect,
+    renderForwardMonoResampled,
+    renderReverseMonoResampled,
+    renderForwardStereoResampled,
+    renderReverseStereoResampled,
+    renderForwardMonoDirectFiltered,
+    renderReverseMonoDirectFiltered,
+    renderForwardStereoDirectFiltered,
+    renderReverseStereoDirectFiltered,
+    renderForwardMonoResampledFiltered,
+    renderReverseMonoResampledFiltered,
+    renderForwardStereoResampledFiltered,
+    renderReverseStereoResampledFiltered,
 };
 
 const char* const kRenderKernelNames[16] = {
-    "renderForwardMonoDirect",              "renderReverseMonoDirect",
-    "renderForwardStereoDirect",            "renderReverseStereoDirect",
-    "renderForwardMonoResampled",           "renderReverseMonoResampled",
-    "renderForwardStereoResampled",         "renderReverseStereoResampled",
-    "renderForwardMonoDirectFiltered",      "renderReverseMonoDirectFiltered",
-    "renderForwardStereoDirectFiltered",    "renderReverseStereoDirectFiltered",
-    "renderForwardMonoResampledFiltered",   "renderReverseMonoResampledFiltered",
-    "renderForwardStereoResampledFiltered", "renderReverseStereoResampledFiltered",
+    "renderForwardMonoDirect",
+    "renderReverseMonoDirect",
+    "renderForwardStereoDirect",
+    "renderReverseStereoDirect",
+    "renderForwardMonoResampled",
+    "renderReverseMonoResampled",
+    "renderForwardStereoResampled",
+    "renderReverseStereoResampled",
+    "renderForwardMonoDirectFiltered",
+    "renderReverseMonoDirectFiltered",
+    "renderForwardStereoDirectFiltered",
+    "renderReverseStereoDirectFiltered",
+    "renderForwardMonoResampledFiltered",
+    "renderReverseMonoResampledFiltered",
+    "renderForwardStereoResampledFiltered",
+    "renderReverseStereoResampledFiltered",
 };
 
 RenderKernel chooseKernel(bool reverse, bool stereo, bool resampled, bool filtered) noexcept {

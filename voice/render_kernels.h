@@ -12,8 +12,8 @@
 
 namespace korval {
 
-#define KORVAL_RENDER_KERNEL(name)                                                          \
-  void name(VoiceSlot& voice, float** outputs, std::int32_t offset, std::int32_t count,     \
+#define KORVAL_RENDER_KERNEL(name)                                                      \
+  void name(VoiceSlot& voice, float** outputs, std::int32_t offset, std::int32_t count, \
             float playbackStep, std::uint32_t& noiseSeed) noexcept
 
 KORVAL_RENDER_KERNEL(renderForwardMonoDirect);

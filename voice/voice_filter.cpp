@@ -19,8 +19,8 @@ float clampOrLow(float v, float lo, float hi) noexcept {
 // top of the range, where the stages are close to their limit anyway.
 float noiseDepthFor(const VoiceFilter& f) noexcept {
   const float fc = f.fc;
-  return (0.99f * fc + 0.01f - 1.1f * fc * fc * fc) * (f.resonance + 1.0f) * 0.5f *
-         f.noiseAmount * 0.5f;
+  return (0.99f * fc + 0.01f - 1.1f * fc * fc * fc) * (f.resonance + 1.0f) * 0.5f * f.noiseAmount *
+         0.5f;
 }
 
 }  // namespace

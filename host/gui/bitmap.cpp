@@ -1,11 +1,11 @@
 #include "host/gui/bitmap.h"
-#include "host/gui/png_stream.h"
 
 #include <cairo.h>
 
 #include <cstring>
 
 #include "host/gui/draw_context.h"
+#include "host/gui/png_stream.h"
 #include "host/gui/resources.h"
 #include "host/gui/surface.h"
 

@@ -46,18 +46,39 @@ class CParamDisplay : public CControl {
     setDirty();
   }
   CFont getFont() const { return font; }
-  void setFontColor(const CColor& c) { fontColor = c; setDirty(); }
+  void setFontColor(const CColor& c) {
+    fontColor = c;
+    setDirty();
+  }
   CColor getFontColor() const { return fontColor; }
-  void setBackColor(const CColor& c) { backColor = c; setDirty(); }
+  void setBackColor(const CColor& c) {
+    backColor = c;
+    setDirty();
+  }
   CColor getBackColor() const { return backColor; }
-  void setFrameColor(const CColor& c) { frameColor = c; setDirty(); }
-  void setShadowColor(const CColor& c) { shadowColor = c; setDirty(); }
-  void setHoriAlign(CHoriTxtAlign align) { horiAlign = align; setDirty(); }
+  void setFrameColor(const CColor& c) {
+    frameColor = c;
+    setDirty();
+  }
+  void setShadowColor(const CColor& c) {
+    shadowColor = c;
+    setDirty();
+  }
+  void setHoriAlign(CHoriTxtAlign align) {
+    horiAlign = align;
+    setDirty();
+  }
   CHoriTxtAlign getHoriAlign() const { return horiAlign; }
-  void setStyle(int s) { style = s; setDirty(); }
+  void setStyle(int s) {
+    style = s;
+    setDirty();
+  }
   int getStyle() const { return style; }
   // Transparent text leaves the back colour out when there is no picture.
-  void setTextTransparency(bool state) { textTransparent = state; setDirty(); }
+  void setTextTransparency(bool state) {
+    textTransparent = state;
+    setDirty();
+  }
   void setStringConvert(StringConvert convert);
   void setStringConvert(StringConvert2 convert, void* userData);
 

@@ -49,9 +49,7 @@ int standardFontSize(CFont font) {
   return (font >= 0 && font < kNumStandardFonts) ? kFonts[font].size : kFonts[0].size;
 }
 
-CDrawContext::CDrawContext(CFrame* frame, Surface* surface) : frame_(frame) {
-  retarget(surface);
-}
+CDrawContext::CDrawContext(CFrame* frame, Surface* surface) : frame_(frame) { retarget(surface); }
 
 void CDrawContext::retarget(Surface* surface) {
   if (cr_) cairo_destroy(as(cr_));
@@ -207,8 +205,8 @@ void CDrawContext::resetClipRect() {
   clip_ = CRect(0, 0, surface_->width(), surface_->height());
 }
 
-void CDrawContext::paintSurface(Surface* picture, const CRect& dest, const CPoint& from,
-                                Paint mode, std::uint8_t alpha) {
+void CDrawContext::paintSurface(Surface* picture, const CRect& dest, const CPoint& from, Paint mode,
+                                std::uint8_t alpha) {
   if (!cr_ || !picture || !picture->ok() || dest.isEmpty()) return;
   cairo_t* cr = as(cr_);
   cairo_surface_flush(picture->image);
@@ -219,8 +217,8 @@ void CDrawContext::paintSurface(Surface* picture, const CRect& dest, const CPoin
   cairo_set_source_surface(cr, picture->image, dest.left - from.x, dest.top - from.y);
   // Outside the picture nothing is painted, rather than transparent black.
   cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_NONE);
-  CRect inside = CRect(dest.left - from.x, dest.top - from.y,
-                       dest.left - from.x + picture->width(), dest.top - from.y + picture->height())
+  CRect inside = CRect(dest.left - from.x, dest.top - from.y, dest.left - from.x + picture->width(),
+                       dest.top - from.y + picture->height())
                      .intersect(dest);
   if (!inside.isEmpty()) {
     cairo_rectangle(cr, inside.left, inside.top, inside.width(), inside.height());
@@ -240,8 +238,7 @@ void CDrawContext::getMouseLocation(CPoint& where) {
 
 int CDrawContext::getMouseButtons() { return frame_ ? frame_->mouseState().buttons : 0; }
 
-COffscreenContext::COffscreenContext(CFrame* frame, int width, int height,
-                                     const CColor& background)
+COffscreenContext::COffscreenContext(CFrame* frame, int width, int height, const CColor& background)
     : CDrawContext(frame, new Surface(width, height)), width_(width), height_(height) {
   own_.reset(getSurface());
   CColor keep = getFillColor();

@@ -113,8 +113,7 @@ class CDrawContext {
 // A picture of its own, drawn like the window and then copied into it.
 class COffscreenContext : public CDrawContext {
  public:
-  COffscreenContext(CFrame* frame, int width, int height,
-                    const CColor& background = kBlackCColor);
+  COffscreenContext(CFrame* frame, int width, int height, const CColor& background = kBlackCColor);
   ~COffscreenContext() override;
   int getWidth() const { return width_; }
   int getHeight() const { return height_; }

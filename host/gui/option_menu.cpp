@@ -186,9 +186,8 @@ class PopupLayer : public CView {
         c->fillPolygon(arrow, 3);
       }
       CRect text(row.left + kCheckColumn, row.top, row.right - kArrowColumn, row.bottom);
-      c->setFontColor(m->getSubMenu(i) && m->getSubMenu(i)->getNbEntries() == 0 && !lit
-                          ? kPopupDisabled
-                          : ink);
+      c->setFontColor(
+          m->getSubMenu(i) && m->getSubMenu(i)->getNbEntries() == 0 && !lit ? kPopupDisabled : ink);
       c->drawString(m->getEntryText(i), text, false, kLeftText);
     }
   }
@@ -325,8 +324,7 @@ void COptionMenu::draw(CDrawContext* context) {
 }
 
 void COptionMenu::mouse(CDrawContext* context, CPoint& where, int buttons) {
-  if (!mouseEnabled || !(buttons & (kLButton | kRButton)) || !frame || getNbEntries() == 0)
-    return;
+  if (!mouseEnabled || !(buttons & (kLButton | kRButton)) || !frame || getNbEntries() == 0) return;
   CFrame* f = frame;
   AEffGUIEditor* editor = f->getEditor();
   lastResult = -1;

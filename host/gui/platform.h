@@ -39,11 +39,11 @@ struct KeyCode {
 struct PlatformEvent {
   enum class Type { kNone, kExpose, kButtonDown, kButtonUp, kMotion, kKeyDown, kWheel, kResized };
   Type type = Type::kNone;
-  CRect area;         // kExpose: the damaged part; kResized: the new size
-  CPoint where;       // mouse events
-  int buttons = 0;    // MouseButtons bits, including modifiers
-  float distance = 0; // kWheel: +1 per notch up, -1 per notch down
-  KeyCode key;        // kKeyDown
+  CRect area;          // kExpose: the damaged part; kResized: the new size
+  CPoint where;        // mouse events
+  int buttons = 0;     // MouseButtons bits, including modifiers
+  float distance = 0;  // kWheel: +1 per notch up, -1 per notch down
+  KeyCode key;         // kKeyDown
 };
 
 struct MouseState {

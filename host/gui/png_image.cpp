@@ -1,9 +1,10 @@
 #include "host/gui/png_image.h"
-#include "host/gui/png_stream.h"
 
 #include <cairo.h>
 
 #include <cstring>
+
+#include "host/gui/png_stream.h"
 
 namespace korval {
 
@@ -41,7 +42,6 @@ bool fromSurface(cairo_surface_t* s, PngImage& out) {
   cairo_surface_destroy(s);
   return ok;
 }
-
 
 }  // namespace
 

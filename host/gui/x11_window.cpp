@@ -39,10 +39,14 @@ int buttonsFromState(std::uint16_t state) {
 
 int buttonBit(std::uint8_t detail) {
   switch (detail) {
-    case 1: return kLButton;
-    case 2: return kMButton;
-    case 3: return kRButton;
-    default: return 0;
+    case 1:
+      return kLButton;
+    case 2:
+      return kMButton;
+    case 3:
+      return kRButton;
+    default:
+      return 0;
   }
 }
 
@@ -50,24 +54,51 @@ KeyCode keyFromSym(xcb_keysym_t sym, std::uint16_t state) {
   KeyCode k;
   k.modifiers = modifiersFromState(state);
   switch (sym) {
-    case 0xff08: k.virtualKey = kKeyBack; break;
-    case 0xff09: k.virtualKey = kKeyTab; break;
-    case 0xff0d: k.virtualKey = kKeyReturn; break;
-    case 0xff8d: k.virtualKey = kKeyEnter; break;
-    case 0xff1b: k.virtualKey = kKeyEscape; break;
-    case 0xff50: k.virtualKey = kKeyHome; break;
-    case 0xff51: k.virtualKey = kKeyLeft; break;
-    case 0xff52: k.virtualKey = kKeyUp; break;
-    case 0xff53: k.virtualKey = kKeyRight; break;
-    case 0xff54: k.virtualKey = kKeyDown; break;
-    case 0xff57: k.virtualKey = kKeyEnd; break;
-    case 0xffff: k.virtualKey = kKeyDelete; break;
+    case 0xff08:
+      k.virtualKey = kKeyBack;
+      break;
+    case 0xff09:
+      k.virtualKey = kKeyTab;
+      break;
+    case 0xff0d:
+      k.virtualKey = kKeyReturn;
+      break;
+    case 0xff8d:
+      k.virtualKey = kKeyEnter;
+      break;
+    case 0xff1b:
+      k.virtualKey = kKeyEscape;
+      break;
+    case 0xff50:
+      k.virtualKey = kKeyHome;
+      break;
+    case 0xff51:
+      k.virtualKey = kKeyLeft;
+      break;
+    case 0xff52:
+      k.virtualKey = kKeyUp;
+      break;
+    case 0xff53:
+      k.virtualKey = kKeyRight;
+      break;
+    case 0xff54:
+      k.virtualKey = kKeyDown;
+      break;
+    case 0xff57:
+      k.virtualKey = kKeyEnd;
+      break;
+    case 0xffff:
+      k.virtualKey = kKeyDelete;
+      break;
     default:
       if (sym >= 0x20 && sym < 0x7f) k.character = static_cast<int>(sym);
       // Keypad digits and point, for number entry.
-      else if (sym >= 0xffb0 && sym <= 0xffb9) k.character = '0' + static_cast<int>(sym - 0xffb0);
-      else if (sym == 0xffae) k.character = '.';
-      else if (sym == 0xffad) k.character = '-';
+      else if (sym >= 0xffb0 && sym <= 0xffb9)
+        k.character = '0' + static_cast<int>(sym - 0xffb0);
+      else if (sym == 0xffae)
+        k.character = '.';
+      else if (sym == 0xffad)
+        k.character = '-';
   }
   return k;
 }
@@ -100,12 +131,11 @@ class X11Window : public PlatformWindow {
     window_ = xcb_generate_id(c_);
     // Our own visual and colormap, so the parent's visual does not matter;
     // the border pixel must then be given too.
-    std::uint32_t values[] = {
-        screen_->black_pixel, screen_->black_pixel,
-        XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-            XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_KEY_PRESS |
-            XCB_EVENT_MASK_STRUCTURE_NOTIFY,
-        screen_->default_colormap};
+    std::uint32_t values[] = {screen_->black_pixel, screen_->black_pixel,
+                              XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS |
+                                  XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_POINTER_MOTION |
+                                  XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                              screen_->default_colormap};
     xcb_void_cookie_t made = xcb_create_window_checked(
         c_, screen_->root_depth, window_, parent_, 0, 0, static_cast<std::uint16_t>(width),
         static_cast<std::uint16_t>(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
@@ -170,8 +200,8 @@ class X11Window : public PlatformWindow {
 
   void present(const ImageView& picture, const CRect& area) override {
     if (!isValid() || !picture.data || bitsPerPixel_ != 32) return;
-    CRect r = area.intersect(CRect(0, 0, std::min(width_, picture.width),
-                                   std::min(height_, picture.height)));
+    CRect r = area.intersect(
+        CRect(0, 0, std::min(width_, picture.width), std::min(height_, picture.height)));
     if (r.isEmpty()) return;
     const std::size_t rowBytes = static_cast<std::size_t>(r.width()) * 4;
     std::size_t budget = maxRequestBytes_ > 1024 ? maxRequestBytes_ - 512 : 256 * 1024;
@@ -224,8 +254,8 @@ class X11Window : public PlatformWindow {
       }
       next = xcb_generate_id(c_);
       std::uint16_t glyph = kCursorGlyphs[cursor];
-      xcb_create_glyph_cursor(c_, next, cursorFont_, cursorFont_, glyph, glyph + 1, 0, 0, 0,
-                              0xffff, 0xffff, 0xffff);
+      xcb_create_glyph_cursor(c_, next, cursorFont_, cursorFont_, glyph, glyph + 1, 0, 0, 0, 0xffff,
+                              0xffff, 0xffff);
     }
     xcb_change_window_attributes(c_, window_, XCB_CW_CURSOR, &next);
     if (cursor_) xcb_free_cursor(c_, cursor_);

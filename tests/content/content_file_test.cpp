@@ -57,8 +57,8 @@ TEST_F(ContentFileTest, EmptyLibraryOpens) {
 TEST_F(ContentFileTest, LengthFloatIsOverwrittenWithLength) {
   std::vector<std::uint8_t> bytes = tools::encodeZsn(smallLibrary());
   // lengthFloat of every sample record: garbage in the file.
-  const std::size_t samples = zsn::kHeaderSize + 3 * zsn::kCategoryRecordSize +
-                              3 * zsn::kSubcategoryRecordSize;
+  const std::size_t samples =
+      zsn::kHeaderSize + 3 * zsn::kCategoryRecordSize + 3 * zsn::kSubcategoryRecordSize;
   for (int i = 0; i < 5; ++i) {
     const float junk = -1234.5f;
     std::memcpy(&bytes[samples + i * zsn::kSampleRecordSize + 36], &junk, 4);
@@ -100,7 +100,8 @@ TEST_F(ContentFileTest, FolderTooLongForThePathIsRefusedNotCut) {
   const std::string cut = (folder + "KORVAL-DEMO.zsn").substr(0, kPathCapacity - 1);
   writeFile(cut, tools::encodeZsn(smallLibrary()));
   std::snprintf(engine->contentPath, sizeof(engine->contentPath), "%s", folder.c_str());
-  ASSERT_GE(folder.size() + std::strlen("KORVAL-DEMO.zsn"), static_cast<std::size_t>(kPathCapacity));
+  ASSERT_GE(folder.size() + std::strlen("KORVAL-DEMO.zsn"),
+            static_cast<std::size_t>(kPathCapacity));
   EXPECT_TRUE(engine->openLibraryFile(0));
   EXPECT_EQ(engine->library.indexData, nullptr);
 }
@@ -126,8 +127,8 @@ const HeaderCase kHeaderCases[] = {
     {"negative sample count", [](auto& b) { putInt32(b, 12, -3); }, false},
     {"sample count beyond the file", [](auto& b) { putInt32(b, 12, 9000); }, false},
     {"S larger than the categories use", [](auto& b) { putInt32(b, 8, 4); }, false},
-    {"category asks for more subcategories than S",
-     [](auto& b) { putInt32(b, kCat1 + 24, 5); }, false},
+    {"category asks for more subcategories than S", [](auto& b) { putInt32(b, kCat1 + 24, 5); },
+     false},
     {"65 subcategories in a category", [](auto& b) { putInt32(b, kCat0 + 24, 65); }, false},
     {"negative subcategory count", [](auto& b) { putInt32(b, kCat0 + 24, -1); }, false},
     {"25 samples in a subcategory", [](auto& b) { putInt32(b, kSub0 + 24, 25); }, false},

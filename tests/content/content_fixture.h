@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "host/file_selector.h"
-#include "scratch_folder.h"
 #include "host/message_box.h"
 #include "plugin/engine.h"
+#include "scratch_folder.h"
 #include "tools/zsn_writer.h"
 
 namespace korval::test {
@@ -55,12 +55,14 @@ inline tools::ZsnSample rampSample(const std::string& name, float tempo, std::in
 // empty subcategory and an empty category among them.
 inline tools::ZsnLibrary smallLibrary() {
   tools::ZsnLibrary lib;
-  lib.categories.push_back({"beta", {{"one", {rampSample("b0", 100.0f, 40),
-                                              rampSample("b1", 90.0f, 30, true)}}}});
-  lib.categories.push_back({"Alpha", {{"first", {rampSample("a0", 120.0f, 50, false, true),
-                                                 rampSample("a1", 125.0f, 20, true, true),
-                                                 rampSample("a2", 80.0f, 10)}},
-                                      {"empty", {}}}});
+  lib.categories.push_back(
+      {"beta", {{"one", {rampSample("b0", 100.0f, 40), rampSample("b1", 90.0f, 30, true)}}}});
+  lib.categories.push_back(
+      {"Alpha",
+       {{"first",
+         {rampSample("a0", 120.0f, 50, false, true), rampSample("a1", 125.0f, 20, true, true),
+          rampSample("a2", 80.0f, 10)}},
+        {"empty", {}}}});
   lib.categories.push_back({"gamma", {}});
   return lib;
 }
@@ -92,8 +94,8 @@ class ScriptedDialog final : public SystemFileDialog {
   ScriptedDialog() : previous_(setSystemFileDialog(this)) {}
   ~ScriptedDialog() override { setSystemFileDialog(previous_); }
   int run(vst2::VstFileSelect& request) override {
-    Request seen{request.command, request.title,
-                 request.initialPath ? request.initialPath : "", {}};
+    Request seen{
+        request.command, request.title, request.initialPath ? request.initialPath : "", {}};
     for (int i = 0; i < request.nbFileTypes; ++i) seen.types.push_back(request.fileTypes[i]);
     requests.push_back(seen);
     if (request.returnPath && request.returnPath[0] != 0) returnPathWasEmptied = false;

@@ -1,7 +1,8 @@
 // The file dialog's request: filter splitting and the route through the
 // host's selector or the system dialog.
-#include "content_fixture.h"
 #include "plugin/file_dialog.h"
+
+#include "content_fixture.h"
 
 namespace korval::test {
 namespace {
@@ -22,8 +23,14 @@ const FilterCase kFilterCases[] = {
     {"long_extension_cut", "X|abcdefghij|", {{"X", ".abcdef", "abcdefg"}}},
     {"at_most_eight",
      "1|a|2|b|3|c|4|d|5|e|6|f|7|g|8|h|9|i|",
-     {{"1", ".a", "a"}, {"2", ".b", "b"}, {"3", ".c", "c"}, {"4", ".d", "d"},
-      {"5", ".e", "e"}, {"6", ".f", "f"}, {"7", ".g", "g"}, {"8", ".h", "h"}}},
+     {{"1", ".a", "a"},
+      {"2", ".b", "b"},
+      {"3", ".c", "c"},
+      {"4", ".d", "d"},
+      {"5", ".e", "e"},
+      {"6", ".f", "f"},
+      {"7", ".g", "g"},
+      {"8", ".h", "h"}}},
 };
 
 class FilterTest : public ::testing::TestWithParam<FilterCase> {};
@@ -51,7 +58,8 @@ struct HostSelector {
   static vst2::intptr callback(vst2::AEffect*, vst2::int32 opcode, vst2::int32, vst2::intptr,
                                void* ptr, float) {
     switch (opcode) {
-      case vst2::audioMasterVersion: return 2400;
+      case vst2::audioMasterVersion:
+        return 2400;
       case vst2::audioMasterCanDo:
         return canOpen && std::strcmp(static_cast<char*>(ptr), "openFileSelector") == 0;
       case vst2::audioMasterOpenFileSelector: {
@@ -65,8 +73,11 @@ struct HostSelector {
         std::snprintf(request->returnPath, request->sizeReturnPath, "%s", answer.c_str());
         return 1;
       }
-      case vst2::audioMasterCloseFileSelector: ++closed; return 1;
-      default: return 0;
+      case vst2::audioMasterCloseFileSelector:
+        ++closed;
+        return 1;
+      default:
+        return 0;
     }
   }
 };

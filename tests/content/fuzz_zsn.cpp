@@ -34,15 +34,17 @@ ZsnSample ramp(const char* name, float tempo, int length, bool stereo, bool mask
   s.tempo = tempo;
   s.stereo = stereo;
   s.masked = masked;
-  for (int i = 0; i < length * (stereo ? 2 : 1); ++i) s.frames.push_back(static_cast<std::int16_t>(i * 37));
+  for (int i = 0; i < length * (stereo ? 2 : 1); ++i)
+    s.frames.push_back(static_cast<std::int16_t>(i * 37));
   return s;
 }
 
 void writeSeeds(const std::string& seeds) {
   ZsnLibrary one;
-  one.categories.push_back({"Drums", {{"Loops", {ramp("a", 120, 16, false, false),
-                                                 ramp("b", 90, 8, true, true)}},
-                                      {"Empty", {}}}});
+  one.categories.push_back(
+      {"Drums",
+       {{"Loops", {ramp("a", 120, 16, false, false), ramp("b", 90, 8, true, true)}},
+        {"Empty", {}}}});
   one.categories.push_back({"Keys", {{"EP", {ramp("c", 100, 4, true, false)}}}});
   ZsnLibrary empty;
   int n = 0;

@@ -85,8 +85,8 @@ TEST_P(BadAssignmentTest, SkipsTheAssignment) {
   if (c.reported) {
     EXPECT_EQ(messages.shown[0].caption, "error");
     char text[128];
-    std::snprintf(text, sizeof(text), "index: %d, Category: %d, SubCategory: %d, Sample: %d",
-                  c.pad, c.category, c.subcategory, c.sample);
+    std::snprintf(text, sizeof(text), "index: %d, Category: %d, SubCategory: %d, Sample: %d", c.pad,
+                  c.category, c.subcategory, c.sample);
     EXPECT_EQ(messages.shown[0].text, text);
   }
 }

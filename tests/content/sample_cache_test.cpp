@@ -154,8 +154,8 @@ class DamagedRecordTest : public ContentEngineTest,
 
 TEST_P(DamagedRecordTest, LeavesTheEntryWithoutFrames) {
   std::vector<std::uint8_t> bytes = tools::encodeZsn(smallLibrary());
-  const std::size_t firstSample = zsn::kHeaderSize + 3 * zsn::kCategoryRecordSize +
-                                  3 * zsn::kSubcategoryRecordSize;
+  const std::size_t firstSample =
+      zsn::kHeaderSize + 3 * zsn::kCategoryRecordSize + 3 * zsn::kSubcategoryRecordSize;
   std::int32_t value = GetParam().value;
   if (value == -100) value = static_cast<std::int32_t>(bytes.size()) - 10;  // runs past the end
   putInt32(bytes, firstSample + GetParam().field, value);
@@ -173,16 +173,15 @@ TEST_P(DamagedRecordTest, LeavesTheEntryWithoutFrames) {
   EXPECT_NE(neighbour->data, nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, DamagedRecordTest,
-    ::testing::Values(DamageCase{"offset_beyond_file", 52, 0x7fff0000},
-                      DamageCase{"data_runs_past_the_end", 52, -100},
-                      DamageCase{"negative_offset", 52, -8},
-                      DamageCase{"length_overflows_block", 32, 0x7ffffffe},
-                      DamageCase{"length_beyond_file", 32, 1000000},
-                      DamageCase{"negative_length", 32, -5},
-                      DamageCase{"zero_length", 32, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedRecordTest,
+                         ::testing::Values(DamageCase{"offset_beyond_file", 52, 0x7fff0000},
+                                           DamageCase{"data_runs_past_the_end", 52, -100},
+                                           DamageCase{"negative_offset", 52, -8},
+                                           DamageCase{"length_overflows_block", 32, 0x7ffffffe},
+                                           DamageCase{"length_beyond_file", 32, 1000000},
+                                           DamageCase{"negative_length", 32, -5},
+                                           DamageCase{"zero_length", 32, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ContentEngineTest, LibraryClosedLoadsNoFrames) {
   PadSource key{};

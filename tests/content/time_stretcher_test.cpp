@@ -1,6 +1,8 @@
 // Sample preparation through the Rubber Band stretcher, judged on synthetic
 // material: lengths and guard words, pitch, timing of transients, level,
 // clipping; and the preparation loop against stretchers that misbehave.
+#include "content/time_stretcher.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "content/sample_prepare.h"
-#include "content/time_stretcher.h"
 
 namespace korval {
 namespace {
@@ -23,12 +24,14 @@ constexpr std::int32_t kRate = 44100;
 // word, `length` frames, two guard words.
 class FrameBlock {
  public:
-  FrameBlock(std::int32_t length, int channels, const std::function<double(int, std::int32_t)>& signal)
+  FrameBlock(std::int32_t length, int channels,
+             const std::function<double(int, std::int32_t)>& signal)
       : length_(length), channels_(channels), words_(static_cast<size_t>(channels) * (length + 3)) {
     for (int c = 0; c < channels; ++c) {
       std::int16_t* f = data() + c * stride();
       for (std::int32_t i = 0; i < length; ++i)
-        f[i] = static_cast<std::int16_t>(std::lrint(std::clamp(signal(c, i), -1.0, 32767.0 / 32768.0) * 32768.0));
+        f[i] = static_cast<std::int16_t>(
+            std::lrint(std::clamp(signal(c, i), -1.0, 32767.0 / 32768.0) * 32768.0));
       f[-1] = f[length - 1];
       f[length] = f[0];
       f[length + 1] = f[1];
@@ -135,8 +138,8 @@ TEST(PrepareFrames, RefusesHostileKeys) {
   Prepared none;
   EXPECT_FALSE(prepareFrames(block.data(), 0, 1, kRate, 120.0f, padKey(100.0f, 0, 0, 1, false),
                              none.frames));
-  EXPECT_FALSE(prepareFrames(block.data(), 2000, 3, kRate, 120.0f,
-                             padKey(100.0f, 0, 0, 1, false), none.frames));
+  EXPECT_FALSE(prepareFrames(block.data(), 2000, 3, kRate, 120.0f, padKey(100.0f, 0, 0, 1, false),
+                             none.frames));
 }
 
 TEST(PrepareFrames, HugeTranspositionsStayWithinTheStretchersRange) {
@@ -197,7 +200,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PreparedLength, HalfOf88200FramesIs44100WithWrappedGuard) {
-  const FrameBlock block(88200, 2, [](int ch, std::int32_t i) { return sine(ch ? 300 : 200, 0.5, i); });
+  const FrameBlock block(88200, 2,
+                         [](int ch, std::int32_t i) { return sine(ch ? 300 : 200, 0.5, i); });
   Prepared p;
   prepare(block, 120.0f, padKey(240.0f, 0, 0, 1, false), p);
   ASSERT_TRUE(p.ok);
@@ -220,7 +224,8 @@ class PreparedSound : public ::testing::TestWithParam<SoundCase> {};
 
 TEST_P(PreparedSound, SineUpThreeSemitonesIs523Hz) {
   const SoundCase& c = GetParam();
-  const FrameBlock block(3 * kRate, c.channels, [](int, std::int32_t i) { return sine(440, 0.5, i); });
+  const FrameBlock block(3 * kRate, c.channels,
+                         [](int, std::int32_t i) { return sine(440, 0.5, i); });
   for (float padTempo : {120.0f, 100.0f}) {
     Prepared p;
     prepare(block, 120.0f, padKey(padTempo, 3, 0, c.mode, c.formants), p);
@@ -234,7 +239,8 @@ TEST_P(PreparedSound, SineUpThreeSemitonesIs523Hz) {
 
 TEST_P(PreparedSound, FineTuneAddsHundredthsOfASemitone) {
   const SoundCase& c = GetParam();
-  const FrameBlock block(2 * kRate, c.channels, [](int, std::int32_t i) { return sine(440, 0.5, i); });
+  const FrameBlock block(2 * kRate, c.channels,
+                         [](int, std::int32_t i) { return sine(440, 0.5, i); });
   Prepared p;
   // -2 semitones + 50 cents = 1.5 semitones down.
   prepare(block, 120.0f, padKey(120.0f, -2, 50, c.mode, c.formants), p);
@@ -250,13 +256,15 @@ TEST_P(PreparedSound, FineTuneAddsHundredthsOfASemitone) {
 constexpr double kHarmonicAmplitude = 0.08;
 double harmonicTone(std::int32_t i) {
   double v = 0.0;
-  for (int k = 1; k <= 8; ++k) v += kHarmonicAmplitude * std::sin(2.0 * kPi * 220.0 * k * i / kRate + k);
+  for (int k = 1; k <= 8; ++k)
+    v += kHarmonicAmplitude * std::sin(2.0 * kPi * 220.0 * k * i / kRate + k);
   return v;
 }
 
 TEST_P(PreparedSound, SteadyToneKeepsItsLevelWithinOneDecibel) {
   const SoundCase& c = GetParam();
-  const FrameBlock block(3 * kRate, c.channels, [](int, std::int32_t i) { return harmonicTone(i); });
+  const FrameBlock block(3 * kRate, c.channels,
+                         [](int, std::int32_t i) { return harmonicTone(i); });
   const double inputRms = kHarmonicAmplitude * std::sqrt(8 * 0.5);
   struct Setting {
     float padTempo;
@@ -270,7 +278,7 @@ TEST_P(PreparedSound, SteadyToneKeepsItsLevelWithinOneDecibel) {
     for (int ch = 0; ch < c.channels; ++ch) {
       const double db = 20.0 * std::log10(rms(p, ch, n / 4, 3 * n / 4) / inputRms);
       EXPECT_LT(std::fabs(db), 1.0) << "tempo " << s.padTempo << " semitones " << s.semitones
-                                     << " channel " << ch << ": " << db << " dB";
+                                    << " channel " << ch << ": " << db << " dB";
     }
   }
 }
@@ -295,7 +303,8 @@ TEST_P(PreparedSound, ClickTrainFollowsTheNewTempo) {
     for (int k = 0; k < 8; ++k) {
       const double expected = k * newBeat;
       const auto from = static_cast<std::int32_t>(std::max(0.0, expected - newBeat / 2));
-      const auto to = static_cast<std::int32_t>(std::min<double>(p.frames.length, expected + newBeat / 2));
+      const auto to =
+          static_cast<std::int32_t>(std::min<double>(p.frames.length, expected + newBeat / 2));
       double energy = 0.0, moment = 0.0;
       for (std::int32_t i = from; i < to; ++i) {
         const double e = p.at(ch, i) * p.at(ch, i);
@@ -321,7 +330,8 @@ TEST_P(PreparedSound, FullScaleMaterialNeverWrapsIntoTheOppositeRail) {
     const FrameBlock block(kRate, c.channels, m.signal);
     for (std::int32_t semitones : {0, 7}) {
       Prepared p;
-      prepare(block, 120.0f, padKey(semitones ? 120.0f : 80.0f, semitones, 0, c.mode, c.formants), p);
+      prepare(block, 120.0f, padKey(semitones ? 120.0f : 80.0f, semitones, 0, c.mode, c.formants),
+              p);
       ASSERT_TRUE(p.ok);
       const std::int32_t n = p.frames.length;
       for (int ch = 0; ch < c.channels; ++ch) {
@@ -384,9 +394,12 @@ TEST(TimeStretcher, RefusesBadArguments) {
     std::int32_t inCount;
     float* const* buffers;
   } cases[] = {
-      {"no channels", 1.2, 0, 0, 100, buffers},     {"nine channels", 1.2, 9, 0, 100, buffers},
-      {"missing buffer", 1.2, 1, 0, 100, none},     {"span past the buffers", 1.2, 1, 0, 8193, buffers},
-      {"negative span", 1.2, 1, 0, -1, buffers},    {"NaN ratio", std::nan(""), 1, 0, 100, buffers},
+      {"no channels", 1.2, 0, 0, 100, buffers},
+      {"nine channels", 1.2, 9, 0, 100, buffers},
+      {"missing buffer", 1.2, 1, 0, 100, none},
+      {"span past the buffers", 1.2, 1, 0, 8193, buffers},
+      {"negative span", 1.2, 1, 0, -1, buffers},
+      {"NaN ratio", std::nan(""), 1, 0, 100, buffers},
       {"first span not at 0", 1.2, 1, 5, 100, buffers},
   };
   for (const Case& c : cases) {
@@ -476,7 +489,9 @@ TEST(PrepareLoop, EndsAndKeepsTheFramesWhenTheStretcherMisbehaves) {
   struct Case {
     const char* name;
     decltype(&stuck) process;
-  } cases[] = {{"no progress", stuck}, {"failure", failing}, {"trickle", trickle},
+  } cases[] = {{"no progress", stuck},
+               {"failure", failing},
+               {"trickle", trickle},
                {"more than the buffers", overflowing}};
   for (const Case& c : cases) {
     releases = 0;

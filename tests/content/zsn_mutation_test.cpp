@@ -23,9 +23,10 @@ class Mutator {
   std::size_t below(std::size_t n) { return n ? next() % n : 0; }
 
   std::vector<std::uint8_t> mutate(std::vector<std::uint8_t> bytes, std::size_t indexEnd) {
-    static const std::int32_t kInteresting[] = {0, 1, -1, 2, 23, 24, 25, 63, 64, 65,
-                                                100000000, 100000001, 0x7fffffff,
-                                                static_cast<std::int32_t>(0x80000000), 0x10000};
+    static const std::int32_t kInteresting[] = {
+        0,      1,  -1, 2,         23,        24,         25,
+        63,     64, 65, 100000000, 100000001, 0x7fffffff, static_cast<std::int32_t>(0x80000000),
+        0x10000};
     const int edits = 1 + static_cast<int>(below(4));
     for (int e = 0; e < edits && !bytes.empty(); ++e) {
       switch (below(4)) {
@@ -82,9 +83,8 @@ TEST(ZsnMutation, DamagedFilesAreRefusedOrLoadSafely) {
     ++opened;
     const ContentLibrary& l = engine->library;
     const std::uint8_t* begin = l.indexData;
-    const std::int64_t indexSize =
-        zsn::indexSize(zsn::readInt32(&bytes[4]), zsn::readInt32(&bytes[8]),
-                       zsn::readInt32(&bytes[12]));
+    const std::int64_t indexSize = zsn::indexSize(
+        zsn::readInt32(&bytes[4]), zsn::readInt32(&bytes[8]), zsn::readInt32(&bytes[12]));
     const std::uint8_t* end = begin + indexSize;
     auto inside = [&](const void* p, std::size_t size) {
       const auto* q = static_cast<const std::uint8_t*>(p);

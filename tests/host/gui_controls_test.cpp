@@ -102,8 +102,8 @@ TEST_F(HeadlessKit, TransparentDrawingLeavesMagentaOut) {
   frame->addView(clear);
   idle();
   EXPECT_EQ(at(10, 10), 0xFF00FFu);
-  EXPECT_EQ(at(50, 10), 0x000000u);  // the frame's black shows through
-  EXPECT_EQ(at(64, 18), at(24, 18)); // the button itself is the same
+  EXPECT_EQ(at(50, 10), 0x000000u);   // the frame's black shows through
+  EXPECT_EQ(at(64, 18), at(24, 18));  // the button itself is the same
 }
 
 TEST_F(HeadlessKit, ParamDisplayAlignsItsText) {
@@ -247,7 +247,9 @@ class OptionMenuTest : public HeadlessKit {
     frame->addView(menu);
     idle();
   }
-  static CPoint middle(const CRect& r) { return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+  static CPoint middle(const CRect& r) {
+    return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  }
   // Dark pixels in the check-mark column of a pop-up row.
   int checkInk(const CRect& row) const {
     int n = 0;
@@ -262,7 +264,8 @@ class OptionMenuTest : public HeadlessKit {
 TEST_F(OptionMenuTest, PopsUpBelowWithACheckOnTheCurrentEntryAndChooses) {
   // Press and release on the menu, move to "band", look, then click it.
   CPoint band(40, 36 + 3 * 14 + 7);
-  window->press(CPoint(30, 28), kLButton, {{CPoint(30, 28), 0}, {band, 0}, {band, 0}, {band, kLButton}, {band, 0}});
+  window->press(CPoint(30, 28), kLButton,
+                {{CPoint(30, 28), 0}, {band, 0}, {band, 0}, {band, kLButton}, {band, 0}});
   int polls = 0;
   bool looked = false;
   window->onPoll = [&](const MouseState&) {
@@ -291,7 +294,12 @@ TEST_F(OptionMenuTest, PopsUpBelowWithACheckOnTheCurrentEntryAndChooses) {
 
 TEST_F(OptionMenuTest, SeparatorsCannotBeChosenAndAClickOutsideCloses) {
   CPoint separator(40, 36 + 1 * 14 + 7);
-  window->press(CPoint(30, 28), kLButton, {{CPoint(30, 28), 0}, {separator, kLButton}, {separator, 0}, {CPoint(200, 180), kLButton}, {CPoint(200, 180), 0}});
+  window->press(CPoint(30, 28), kLButton,
+                {{CPoint(30, 28), 0},
+                 {separator, kLButton},
+                 {separator, 0},
+                 {CPoint(200, 180), kLButton},
+                 {CPoint(200, 180), 0}});
   idle();
   EXPECT_TRUE(listener.reports.empty());
   EXPECT_EQ(menu->getCurrent(), 2);
@@ -387,9 +395,15 @@ TEST_F(HeadlessKit, TrackingLoopsSeeTheScriptAndIdleTheHostAtMostEvery100ms) {
   auto* tracker = new Tracker(CRect(0, 0, 100, 100));
   frame->addView(tracker);
   window->press(CPoint(5, 5), kLButton,
-                {{CPoint(5, 5), kLButton}, {CPoint(6, 9), kLButton}, {CPoint(50, 60), kLButton | kShift},
-                 {CPoint(70, 60), kLButton}, {CPoint(70, 61), kLButton}, {CPoint(70, 62), kLButton},
-                 {CPoint(70, 62), kLButton}, {CPoint(70, 63), kLButton}, {CPoint(90, 90), 0}});
+                {{CPoint(5, 5), kLButton},
+                 {CPoint(6, 9), kLButton},
+                 {CPoint(50, 60), kLButton | kShift},
+                 {CPoint(70, 60), kLButton},
+                 {CPoint(70, 61), kLButton},
+                 {CPoint(70, 62), kLButton},
+                 {CPoint(70, 62), kLButton},
+                 {CPoint(70, 63), kLButton},
+                 {CPoint(90, 90), 0}});
   idle();
   ASSERT_EQ(tracker->seen.size(), 8u);
   EXPECT_EQ(tracker->seen[2], CPoint(50, 60));

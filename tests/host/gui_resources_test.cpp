@@ -2,7 +2,6 @@
 // layout, the captions painted in place on the background, and the
 // generator redrawing exactly what is committed.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cmath>
@@ -25,7 +24,7 @@ struct Size {
 
 // Multi-state pictures are stacked vertically, state 0 on top.
 const Size kSizes[] = {
-    {128, 520, 624, 12}, {129, 520, 624, 12}, {130, 80, 216, 6}, {131, 14, 120, 6},
+    {128, 520, 624, 12}, {129, 520, 624, 12}, {130, 80, 216, 6},  {131, 14, 120, 6},
     {132, 535, 579, 1},  {133, 28, 32, 2},    {134, 280, 280, 1}, {135, 280, 280, 1},
     {136, 280, 280, 1},  {137, 280, 280, 1},  {138, 280, 280, 1}, {139, 280, 280, 1},
     {140, 27, 30, 2},    {141, 23, 20, 2},    {142, 15, 30, 2},   {143, 13, 26, 2},
@@ -145,8 +144,9 @@ TEST(Pictures, TransparentPicturesKeepMagentaRoundTheirShapes) {
   struct Corner {
     int id, x, y;
   };
-  for (Corner c : {Corner{133, 0, 0}, Corner{133, 27, 31}, Corner{140, 0, 0}, Corner{141, 0, 0},
-                   Corner{142, 0, 0}, Corner{142, 14, 29}, Corner{143, 0, 0}, Corner{145, 17, 25}}) {
+  for (Corner c :
+       {Corner{133, 0, 0}, Corner{133, 27, 31}, Corner{140, 0, 0}, Corner{141, 0, 0},
+        Corner{142, 0, 0}, Corner{142, 14, 29}, Corner{143, 0, 0}, Corner{145, 17, 25}}) {
     CBitmap b(c.id);
     EXPECT_EQ(px(b, c.x, c.y), kKey) << c.id;
     EXPECT_NE(px(b, b.getWidth() / 2, b.getHeight() / 4), kKey) << c.id << " has a body";
@@ -177,21 +177,20 @@ TEST(Pictures, BackgroundCarriesEveryCaptionInPlace) {
   };
   // Each caption's box next to the control it names.
   const Caption captions[] = {
-      {"logo", 50, 20, 175, 46},       {"attack", 20, 171, 46, 181},
-      {"release", 49, 171, 75, 181},   {"volume", 78, 171, 104, 181},
-      {"cutoff", 174, 171, 199, 181},  {"resonance", 199, 171, 235, 181},
-      {"filter", 126, 143, 158, 153},  {"tempo", 23, 206, 56, 216},
+      {"logo", 50, 20, 175, 46},        {"attack", 20, 171, 46, 181},
+      {"release", 49, 171, 75, 181},    {"volume", 78, 171, 104, 181},
+      {"cutoff", 174, 171, 199, 181},   {"resonance", 199, 171, 235, 181},
+      {"filter", 126, 143, 158, 153},   {"tempo", 23, 206, 56, 216},
       {"semitones", 63, 206, 104, 216}, {"fine", 115, 206, 140, 216},
       {"formants", 150, 204, 188, 214}, {"process", 196, 204, 229, 214},
-      {"loop", 26, 260, 54, 270},      {"one shot", 64, 260, 102, 270},
-      {"reverse", 108, 260, 144, 270}, {"lock", 155, 260, 183, 270},
-      {"snap", 196, 262, 229, 272},    {"new", 54, 367, 76, 377},
-      {"load", 80, 367, 102, 377},     {"save", 106, 367, 128, 377},
-      {"radar", 131, 367, 155, 377},   {"output", 158, 367, 188, 377},
+      {"loop", 26, 260, 54, 270},       {"one shot", 64, 260, 102, 270},
+      {"reverse", 108, 260, 144, 270},  {"lock", 155, 260, 183, 270},
+      {"snap", 196, 262, 229, 272},     {"new", 54, 367, 76, 377},
+      {"load", 80, 367, 102, 377},      {"save", 106, 367, 128, 377},
+      {"radar", 131, 367, 155, 377},    {"output", 158, 367, 188, 377},
   };
   CBitmap back(132);
-  for (const Caption& c : captions)
-    EXPECT_GT(captionPixels(back, c.l, c.t, c.r, c.b), 8) << c.name;
+  for (const Caption& c : captions) EXPECT_GT(captionPixels(back, c.l, c.t, c.r, c.b), 8) << c.name;
   // The panel bar is captioned too, in both states.
   CBitmap bar(146);
   EXPECT_GT(captionPixels(bar, 200, 8, 335, 24), 20);
@@ -228,9 +227,8 @@ TEST(Pictures, EmbeddedBytesAreTheCommittedFiles) {
     ASSERT_NE(r.data, nullptr) << id;
     PngImage embedded, file;
     ASSERT_TRUE(loadPng(r.data, r.size, embedded));
-    ASSERT_TRUE(loadPng(std::string(KORVAL_SOURCE_DIR) + "/editor/resources/" +
-                            std::to_string(id) + ".png",
-                        file));
+    ASSERT_TRUE(loadPng(
+        std::string(KORVAL_SOURCE_DIR) + "/editor/resources/" + std::to_string(id) + ".png", file));
     EXPECT_EQ(embedded.pixels, file.pixels) << id;
   }
 }

@@ -1,9 +1,8 @@
 // The kit in a real X server: a private Xvfb, a host window, the kit's
 // frame as its child, exposes and XTEST clicks handled in idle, resizes,
 // hostile parents, and many open/close cycles that leak nothing.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <malloc.h>
 
 #include <chrono>
@@ -67,9 +66,8 @@ TEST_F(X11Kit, OpensAChildWindowTakesAnExposeAndARealClickAndCloses) {
   ASSERT_TRUE(idleUntil([&] { return frame->exposeCount() > 0; })) << "no expose arrived";
   // What the server shows is the frame's picture.
   std::uintptr_t child = host->firstChild(host->window());
-  ASSERT_TRUE(idleUntil([&] {
-    return host->pixel(child, 52, 42) == (lamp->pixels().pixel(12, 12) & 0xFFFFFFu);
-  }));
+  ASSERT_TRUE(idleUntil(
+      [&] { return host->pixel(child, 52, 42) == (lamp->pixels().pixel(12, 12) & 0xFFFFFFu); }));
 
   ASSERT_TRUE(host->click(50, 40));
   ASSERT_TRUE(idleUntil([&] { return !listener.reports.empty(); })) << "the click never arrived";

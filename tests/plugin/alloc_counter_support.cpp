@@ -43,9 +43,9 @@ void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
 }
 void* operator new(std::size_t size, std::align_val_t align) {
   noteAllocation();
-  if (void* p = std::aligned_alloc(static_cast<std::size_t>(align),
-                                   (size + static_cast<std::size_t>(align) - 1) &
-                                       ~(static_cast<std::size_t>(align) - 1)))
+  if (void* p = std::aligned_alloc(
+          static_cast<std::size_t>(align),
+          (size + static_cast<std::size_t>(align) - 1) & ~(static_cast<std::size_t>(align) - 1)))
     return p;
   throw std::bad_alloc();
 }

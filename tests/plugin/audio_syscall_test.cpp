@@ -41,7 +41,8 @@ TEST(AudioPath, MakesNoSystemCall) {
     host.resume();
     host.prepareBuffers(256);
     std::vector<tools::MidiMessage> midi;
-    for (int n = 36; n < 84; ++n) midi.push_back({n % 200, {0x90, static_cast<std::uint8_t>(n), 100}});
+    for (int n = 36; n < 84; ++n)
+      midi.push_back({n % 200, {0x90, static_cast<std::uint8_t>(n), 100}});
     midi.push_back({10, {0xB0, 7, 90}});
     midi.push_back({20, {0xB0, 16, 30}});
     midi.push_back({30, {0xE0, 0, 64}});

@@ -36,25 +36,33 @@ TEST_P(MidiIntake, QueuesTheMessageAs) {
 
 INSTANTIATE_TEST_SUITE_P(
     Messages, MidiIntake,
-    ::testing::Values(IntakeCase{"NoteOn", {7, 0x90, 60, 127}, kEventNoteOn, 60, -1, 127, 1.0f},
-                      IntakeCase{"NoteOnVelocity64", {0, 0x90, 61, 64}, kEventNoteOn, 61, -1, 64,
-                                 0.503937f},
-                      IntakeCase{"NoteOnChannel10", {3, 0x99, 36, 100}, kEventNoteOn, 36, -1, 100,
-                                 100.0f / 127.0f},
-                      IntakeCase{"VelocityZeroIsNoteOff", {0, 0x90, 60, 0}, kEventNoteOff, 60, -1,
-                                 0, 0.0f},
-                      IntakeCase{"NoteOffKeepsReleaseVelocity", {5, 0x83, 62, 40}, kEventNoteOff,
-                                 62, -1, 40, 40.0f / 127.0f},
-                      IntakeCase{"Controller", {1, 0xB0, 7, 64}, kEventController, -1, 7, 64,
-                                 0.503937f},
-                      IntakeCase{"ProgramChangeZero", {2, 0xC0, 0, 0}, kEventProgramChange, -1,
-                                 -1, 0, 0.0f},
-                      IntakeCase{"PitchBendCentre", {0, 0xE0, 0x00, 0x40}, kEventController, -1,
-                                 133, 8192, 0.50003052f}),
+    ::testing::Values(
+        IntakeCase{"NoteOn", {7, 0x90, 60, 127}, kEventNoteOn, 60, -1, 127, 1.0f},
+        IntakeCase{"NoteOnVelocity64", {0, 0x90, 61, 64}, kEventNoteOn, 61, -1, 64, 0.503937f},
+        IntakeCase{
+            "NoteOnChannel10", {3, 0x99, 36, 100}, kEventNoteOn, 36, -1, 100, 100.0f / 127.0f},
+        IntakeCase{"VelocityZeroIsNoteOff", {0, 0x90, 60, 0}, kEventNoteOff, 60, -1, 0, 0.0f},
+        IntakeCase{"NoteOffKeepsReleaseVelocity",
+                   {5, 0x83, 62, 40},
+                   kEventNoteOff,
+                   62,
+                   -1,
+                   40,
+                   40.0f / 127.0f},
+        IntakeCase{"Controller", {1, 0xB0, 7, 64}, kEventController, -1, 7, 64, 0.503937f},
+        IntakeCase{"ProgramChangeZero", {2, 0xC0, 0, 0}, kEventProgramChange, -1, -1, 0, 0.0f},
+        IntakeCase{"PitchBendCentre",
+                   {0, 0xE0, 0x00, 0x40},
+                   kEventController,
+                   -1,
+                   133,
+                   8192,
+                   0.50003052f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EngineTest, IgnoresWhatIsNotANoteControllerProgramOrBend) {
-  sendMidi({{0, 0xC0, 5, 0}, {0, 0xA0, 60, 10}, {0, 0xD0, 10, 0}, {0, 0xF8, 0, 0}, {0, 0x3C, 1, 2}});
+  sendMidi(
+      {{0, 0xC0, 5, 0}, {0, 0xA0, 60, 10}, {0, 0xD0, 10, 0}, {0, 0xF8, 0, 0}, {0, 0x3C, 1, 2}});
   EXPECT_EQ(engine->eventQueue.count, 0);
   EXPECT_EQ(engine->eventQueue.peek(), nullptr);
 }

@@ -1,14 +1,13 @@
 // The plug-in as a host sees it: loaded with dlopen and driven through the
 // AEffect record only.
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
-
-#include <xmmintrin.h>
 
 #include "plugin/alloc_counter.h"
 #include "plugin/plugin_fixture.h"
@@ -84,8 +83,8 @@ TEST_F(Instance, AnswersCanDoForExactlyThreeTexts) {
     const char* text;
     long answer;
   } cases[] = {
-      {"receiveVstEvents", 1},         {"receiveVstMidiEvent", 1}, {"sendVstMidiEvent", 1},
-      {"receiveVstEventsPlease", -1},  {"receiveVstTimeInfo", -1}, {"", -1},
+      {"receiveVstEvents", 1},        {"receiveVstMidiEvent", 1}, {"sendVstMidiEvent", 1},
+      {"receiveVstEventsPlease", -1}, {"receiveVstTimeInfo", -1}, {"", -1},
       {"ReceiveVstMidiEvent", -1},
   };
   for (const Case& c : cases) {
@@ -109,7 +108,7 @@ TEST_F(Instance, NamesParametersByPadAndShortName) {
 }
 
 TEST_F(Instance, StartsWithTheDefaultsOnEveryPad) {
-  const float expected[15] = {0.0f, 1.0f, 0.0f, 0.8f, 0.0f,       0.0f, 0.0f, 0.0f,
+  const float expected[15] = {0.0f, 1.0f, 0.0f, 0.8f, 0.0f, 0.0f,        0.0f, 0.0f,
                               0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 5.0f / 7.0f, 0.0f};
   std::uint32_t quantizeBits = 0;
   std::memcpy(&quantizeBits, &expected[13], 4);
@@ -145,16 +144,20 @@ TEST_F(Instance, AsksForMidiAtResume) {
 
 TEST_F(Instance, AnswersZeroToUnknownOpcodesAndNullPointers) {
   for (int opcode = 0; opcode < 80; ++opcode) {
-    if (opcode == vst2::effClose || opcode == vst2::effGetProgram || opcode == vst2::effGetVstVersion ||
-        opcode == vst2::effGetPlugCategory || opcode == vst2::effCanBeAutomated ||
-        opcode == vst2::effMainsChanged || opcode == vst2::effProcessEvents)
+    if (opcode == vst2::effClose || opcode == vst2::effGetProgram ||
+        opcode == vst2::effGetVstVersion || opcode == vst2::effGetPlugCategory ||
+        opcode == vst2::effCanBeAutomated || opcode == vst2::effMainsChanged ||
+        opcode == vst2::effProcessEvents)
       continue;
     EXPECT_EQ(host.dispatch(opcode, 0, 0, nullptr), 0) << "opcode " << opcode;
   }
 }
 
 std::vector<tools::MidiMessage> someMidi() {
-  return {{0, {0x90, 60, 100}}, {10, {0xB0, 7, 64}}, {20, {0x80, 60, 0}}, {30, {0xE0, 0, 64}},
+  return {{0, {0x90, 60, 100}},
+          {10, {0xB0, 7, 64}},
+          {20, {0x80, 60, 0}},
+          {30, {0xE0, 0, 64}},
           {40, {0xC0, 0, 0}}};
 }
 

@@ -19,9 +19,7 @@ class LoadedPlugin : public ::testing::Test {
   }
   void TearDown() override { host.unload(); }
 
-  float parameter(int index) {
-    return host.effect()->getParameter(host.effect(), index);
-  }
+  float parameter(int index) { return host.effect()->getParameter(host.effect(), index); }
   void setParameter(int index, float value) {
     host.effect()->setParameter(host.effect(), index, value);
   }

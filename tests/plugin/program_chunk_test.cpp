@@ -94,7 +94,8 @@ TEST_F(ChunkTest, AThirtyTwoByteChunkChangesOnlyTheNameButReloadsEveryPad) {
   EXPECT_EQ(engine->setChunk(name, 32, false), 32);
 
   EXPECT_STREQ(engine->program().name, "Only the name");
-  EXPECT_EQ(std::memcmp(engine->program().parameters, before.parameters, sizeof(before.parameters)), 0);
+  EXPECT_EQ(std::memcmp(engine->program().parameters, before.parameters, sizeof(before.parameters)),
+            0);
   EXPECT_EQ(std::memcmp(engine->program().pads, before.pads, sizeof(before.pads)), 0);
   EXPECT_EQ(soundingVoices(), 0) << "the old samples are released, their voices stopped";
   ASSERT_NE(entryOf(24), nullptr);
@@ -184,7 +185,8 @@ TEST_P(ProgramName, IsReportedWithHyphensForColonsAndNeverOverruns) {
   ASSERT_TRUE(plugin.loaded) << plugin.host.error();
   ProgramData p = plugin.chunk();
   std::memset(p.name, 0, sizeof(p.name));
-  std::memcpy(p.name, GetParam().stored.data(), std::min<std::size_t>(32, GetParam().stored.size()));
+  std::memcpy(p.name, GetParam().stored.data(),
+              std::min<std::size_t>(32, GetParam().stored.size()));
   plugin.setChunk(&p, sizeof(p));
 
   char text[64];

@@ -25,7 +25,8 @@ std::vector<std::uint8_t> readAll(const std::string& path) {
 
 void writeAll(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // What the scripted host's file selector saw and answers.
@@ -115,8 +116,8 @@ TEST_F(ProgramFileTest, ASavedFileIsTheHeaderOfTheTableAndTheRecord) {
   ASSERT_TRUE(engine->saveProgramFile(path.c_str()));
   const std::vector<std::uint8_t> bytes = readAll(path);
   ASSERT_EQ(bytes.size(), 4124u);
-  const std::uint8_t header[] = {'C', 'c', 'n', 'K', 0, 0, 0, 0, 'F', 'P', 'C', 'h', 0, 0, 0, 1,
-                                 'K', 'R', 'V', 'L', 0, 0, 0, 1, 0, 0, 0, 1};
+  const std::uint8_t header[] = {'C', 'c', 'n', 'K', 0,   0,   0, 0, 'F', 'P', 'C', 'h', 0, 0,
+                                 0,   1,   'K', 'R', 'V', 'L', 0, 0, 0,   1,   0,   0,   0, 1};
   EXPECT_EQ(std::memcmp(bytes.data(), header, sizeof(header)), 0);
   char nameField[29] = {};
   std::memcpy(nameField, bytes.data() + 28, 28);
@@ -159,10 +160,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgramEnding,
                                            EndingCase{"/tmp/kit", "/tmp/kit.fxp"},
                                            EndingCase{"/tmp/kit.fxp.bak", "/tmp/kit.fxp.bak.fxp"},
                                            EndingCase{"/tmp/kitfxp", "/tmp/kitfxp.fxp"},
-                                           EndingCase{".fxp", ".fxp"},
-                                           EndingCase{"fxp", "fxp.fxp"},
-                                           EndingCase{"a", "a.fxp"},
-                                           EndingCase{"", ".fxp"}));
+                                           EndingCase{".fxp", ".fxp"}, EndingCase{"fxp", "fxp.fxp"},
+                                           EndingCase{"a", "a.fxp"}, EndingCase{"", ".fxp"}));
 
 TEST(ProgramEndingLimit, APathThatWouldNotFitIsRefusedNotCut) {
   const std::string chosen(300, 'p');
@@ -278,16 +277,15 @@ TEST_P(ChunkSizeField, LimitsTheBodyToWhatIsThereAndToTheRecord) {
   EXPECT_TRUE(sameBytes(engine->program(), expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ChunkSizeField,
-    ::testing::Values(SizeCase{"Exact", 4064, 4064, 4064},
-                      SizeCase{"ClaimsFourGigabytes", 0xFFFFFFFFu, 4064, 4064},
-                      SizeCase{"ClaimsMoreThanTheRecord", 100000, 4064, 4064},
-                      SizeCase{"ClaimsOnlyTheName", 32, 4064, 32},
-                      SizeCase{"FileShorterThanItsClaim", 4064, 2000, 2000},
-                      SizeCase{"NoBody", 4064, 0, 0},
-                      SizeCase{"ZeroClaim", 0, 4064, 0}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, ChunkSizeField,
+                         ::testing::Values(SizeCase{"Exact", 4064, 4064, 4064},
+                                           SizeCase{"ClaimsFourGigabytes", 0xFFFFFFFFu, 4064, 4064},
+                                           SizeCase{"ClaimsMoreThanTheRecord", 100000, 4064, 4064},
+                                           SizeCase{"ClaimsOnlyTheName", 32, 4064, 32},
+                                           SizeCase{"FileShorterThanItsClaim", 4064, 2000, 2000},
+                                           SizeCase{"NoBody", 4064, 0, 0},
+                                           SizeCase{"ZeroClaim", 0, 4064, 0}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ProgramFileTest, AFileShorterThanItsHeaderIsRefusedByItsMissingIdentifier) {
   const std::string path = library.folder / "short.fxp";

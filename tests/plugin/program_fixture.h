@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "host/settings_store.h"
-#include "scratch_folder.h"
 #include "plugin/engine.h"
 #include "plugin/program_data.h"
+#include "scratch_folder.h"
 #include "tools/host_loader.h"
 #include "tools/zsn_writer.h"
 
@@ -36,8 +36,10 @@ inline tools::ZsnSample levelSample(const std::string& name, float tempo, std::i
 // Two categories: Drums/Kit with a mono and a stereo loop, Bass/Sub with one.
 inline tools::ZsnLibrary programLibrary() {
   tools::ZsnLibrary lib;
-  lib.categories.push_back({"Drums", {{"Kit", {levelSample("Loop 1", 120.0f, 4410, 12000),
-                                               levelSample("Loop 2", 120.0f, 2205, -9000, true)}}}});
+  lib.categories.push_back({"Drums",
+                            {{"Kit",
+                              {levelSample("Loop 1", 120.0f, 4410, 12000),
+                               levelSample("Loop 2", 120.0f, 2205, -9000, true)}}}});
   lib.categories.push_back({"Bass", {{"Sub", {levelSample("Low", 100.0f, 3000, 7000)}}}});
   return lib;
 }

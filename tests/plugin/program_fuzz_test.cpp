@@ -32,8 +32,11 @@ std::int64_t playEverything(tools::PluginHost& host, int blocks = 12) {
   for (int b = 0; b < blocks; ++b) {
     if (b == 0) host.sendMidi(notes);
     if (b == 3)
-      host.sendMidi({{0, {0xB0, 74, 0}}, {5, {0xB0, 71, 127}}, {9, {0xB0, 16, 127}},
-                     {20, {0xB0, 17, 0}}, {30, {0xB0, 7, 127}}});
+      host.sendMidi({{0, {0xB0, 74, 0}},
+                     {5, {0xB0, 71, 127}},
+                     {9, {0xB0, 16, 127}},
+                     {20, {0xB0, 17, 0}},
+                     {30, {0xB0, 7, 127}}});
     if (b == 6) {
       std::vector<tools::MidiMessage> offs;
       for (int note = 36; note <= 83; ++note)
@@ -70,14 +73,16 @@ TEST(PlayableRecord, SoundsOnEveryPair) {
   ProgramData p = playableRecord(plugin);
   plugin.setChunk(&p, sizeof(p));
   std::vector<tools::MidiMessage> notes;
-  for (int note = 36; note <= 83; ++note) notes.push_back({0, {0x90, static_cast<std::uint8_t>(note), 127}});
+  for (int note = 36; note <= 83; ++note)
+    notes.push_back({0, {0x90, static_cast<std::uint8_t>(note), 127}});
   plugin.host.sendMidi(notes);
   float peak[8] = {};
   for (int b = 0; b < 8; ++b) {
     plugin.host.processReplacing(512);
     for (int c = 0; c < 8; ++c)
       for (std::size_t i = 0; i < 512; ++i)
-        peak[c] = std::max(peak[c], std::fabs(plugin.host.outputs()[static_cast<std::size_t>(c)][i]));
+        peak[c] =
+            std::max(peak[c], std::fabs(plugin.host.outputs()[static_cast<std::size_t>(c)][i]));
   }
   for (int c = 0; c < 8; ++c) EXPECT_GT(peak[c], 0.01f) << "output " << c;
 }
@@ -88,13 +93,12 @@ struct ValueCase {
 };
 
 const ValueCase kHostileValues[] = {
-    {"NaN", kNaN},        {"Inf", kInf},          {"MinusInf", -kInf},  {"Huge", 1e30f},
-    {"MinusHuge", -1e30f}, {"Negative", -0.75f},   {"Above", 7.5f},      {"Denormal", 1e-40f},
-    {"IntMax", 2147483648.0f},
+    {"NaN", kNaN},   {"Inf", kInf},         {"MinusInf", -kInf},
+    {"Huge", 1e30f}, {"MinusHuge", -1e30f}, {"Negative", -0.75f},
+    {"Above", 7.5f}, {"Denormal", 1e-40f},  {"IntMax", 2147483648.0f},
 };
 
-class HostileParameter
-    : public ::testing::TestWithParam<std::tuple<int, ValueCase>> {};
+class HostileParameter : public ::testing::TestWithParam<std::tuple<int, ValueCase>> {};
 
 TEST_P(HostileParameter, NeverReachesOutsideABufferNorTheOutputAsNaN) {
   ProgramLibrary library;
@@ -108,14 +112,14 @@ TEST_P(HostileParameter, NeverReachesOutsideABufferNorTheOutputAsNaN) {
   EXPECT_EQ(playEverything(plugin.host), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryParameter, HostileParameter,
-    ::testing::Combine(::testing::Range(0, static_cast<int>(kSlotParameterCount)),
-                       ::testing::ValuesIn(kHostileValues)),
-    [](const auto& info) {
-      return std::string(kSlotParameterShortNames[std::get<0>(info.param)]) + "_" +
-             std::get<1>(info.param).label;
-    });
+INSTANTIATE_TEST_SUITE_P(EveryParameter, HostileParameter,
+                         ::testing::Combine(::testing::Range(0,
+                                                             static_cast<int>(kSlotParameterCount)),
+                                            ::testing::ValuesIn(kHostileValues)),
+                         [](const auto& info) {
+                           return std::string(kSlotParameterShortNames[std::get<0>(info.param)]) +
+                                  "_" + std::get<1>(info.param).label;
+                         });
 
 TEST(HostileOutput, ValuesBeyondTheLastPairStayInsideTheEightOutputs) {
   ProgramLibrary library;
@@ -164,14 +168,16 @@ TEST(HostilePadSource, SampleReferencesAndPreparationsFromOutsideAreSafe) {
       {"SemitonesHuge", withField(base, [](PadSource& s) { s.semitones = 2147483647; })},
       {"SemitonesMin", withField(base, [](PadSource& s) { s.semitones = -2147483647 - 1; })},
       {"FineHuge", withField(base, [](PadSource& s) { s.fine = -2147483647; })},
-      {"StretchModeForeign", withField(base, [](PadSource& s) {
-         s.stretchMode = -7;
-         s.semitones = 3;
-       })},
-      {"FormantsOdd", withField(base, [](PadSource& s) {
-         s.formants = 200;
-         s.semitones = -5;
-       })},
+      {"StretchModeForeign", withField(base,
+                                       [](PadSource& s) {
+                                         s.stretchMode = -7;
+                                         s.semitones = 3;
+                                       })},
+      {"FormantsOdd", withField(base,
+                                [](PadSource& s) {
+                                  s.formants = 200;
+                                  s.semitones = -5;
+                                })},
   };
   for (const SourceCase& c : cases) {
     ProgramData p = plugin.chunk();
@@ -191,7 +197,8 @@ class Fuzz : public ::testing::Test {
   std::uint32_t below(std::uint32_t n) { return random() % n; }
 
   float hostileFloat() {
-    const float values[] = {kNaN, kInf, -kInf, 1e30f, -1e30f, 1e-40f, -0.0f, 0.5f, 1.0f, 3.0f, 4.0f, 255.0f};
+    const float values[] = {kNaN,  kInf, -kInf, 1e30f, -1e30f, 1e-40f,
+                            -0.0f, 0.5f, 1.0f,  3.0f,  4.0f,   255.0f};
     return values[below(sizeof(values) / sizeof(values[0]))];
   }
 
@@ -231,7 +238,8 @@ class Fuzz : public ::testing::Test {
           p.name[below(32)] = static_cast<char>(random());
           break;
         default:
-          reinterpret_cast<std::uint8_t*>(&p)[below(sizeof(p))] = static_cast<std::uint8_t>(random());
+          reinterpret_cast<std::uint8_t*>(&p)[below(sizeof(p))] =
+              static_cast<std::uint8_t>(random());
           break;
       }
     }
@@ -280,7 +288,8 @@ TEST_F(Fuzz, RandomAndMutatedProgramFilesThenProcess) {
     }
     {
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+      out.write(reinterpret_cast<const char*>(file.data()),
+                static_cast<std::streamsize>(file.size()));
     }
     engine->loadProgramFile(path.c_str());
     for (int block = 0; block < 3; ++block) {

@@ -36,8 +36,8 @@ class RegionPlayback : public ::testing::Test {
     tools::ZsnLibrary library;
     library.categories.push_back({"Test", {{"Ramps", {ramp}}}});
     std::string error;
-    ASSERT_TRUE(tools::writeFileAtomically(folder / kContentFileNames[0],
-                                           tools::encodeZsn(library), error))
+    ASSERT_TRUE(
+        tools::writeFileAtomically(folder / kContentFileNames[0], tools::encodeZsn(library), error))
         << error;
     SettingsStore(kSettingsKeyPath).writeString(kContentPathSetting, (folder.path() + "/").c_str());
   }
@@ -79,7 +79,8 @@ std::vector<double> wholeFrames(std::initializer_list<std::pair<int, int>> runs,
   std::vector<double> frames;
   for (int k = 0; k < repeats; ++k)
     for (const auto& [from, to] : runs)
-      for (int i = from; from <= to ? i <= to : i >= to; from <= to ? ++i : --i) frames.push_back(i);
+      for (int i = from; from <= to ? i <= to : i >= to; from <= to ? ++i : --i)
+        frames.push_back(i);
   return frames;
 }
 
@@ -112,7 +113,8 @@ TEST_F(RegionPlayback, ResampledPlayCarriesTheOvershootPastTheLoopEnd) {
   // step passes 100 by 0.25 and play continues at 20.25.
   const std::vector<double> read = positions(58800.0f, 0.1f, 0.5f, false, 1024);
   ASSERT_GT(read.size(), 120u);
-  for (int k = 1; k <= 106; ++k) ASSERT_NEAR(read[static_cast<std::size_t>(k - 1)], 20.0 + 0.75 * k, 1e-3) << k;
+  for (int k = 1; k <= 106; ++k)
+    ASSERT_NEAR(read[static_cast<std::size_t>(k - 1)], 20.0 + 0.75 * k, 1e-3) << k;
   EXPECT_NEAR(read[105], 99.5, 1e-3);
   EXPECT_NEAR(read[106], 20.25, 1e-3);
   EXPECT_NEAR(read[107], 21.0, 1e-3);
@@ -128,8 +130,8 @@ TEST_F(RegionPlayback, InterpolationAcrossTheSampleEdgeReadsTheWrappedFrames) {
   auto frame = [](int i) { return 100.0 * (((i % kLength) + kLength) % kLength + 1); };
   auto cubic = [&](int i, double t) {
     const double sm1 = frame(i - 1), s0 = frame(i), s1 = frame(i + 1), s2 = frame(i + 2);
-    return s0 + t * ((s1 - sm1) / 2 + t * (sm1 + 2 * s1 - (5 * s0 + s2) / 2 +
-                                          t * ((3 * (s0 - s1) - sm1 + s2) / 2)));
+    return s0 + t * ((s1 - sm1) / 2 +
+                     t * (sm1 + 2 * s1 - (5 * s0 + s2) / 2 + t * ((3 * (s0 - s1) - sm1 + s2) / 2)));
   };
   struct Case {
     int step;
@@ -138,7 +140,8 @@ TEST_F(RegionPlayback, InterpolationAcrossTheSampleEdgeReadsTheWrappedFrames) {
   } cases[] = {{32, 199, 0.0}, {33, 199, 0.75}, {34, 0, 0.5}, {35, 1, 0.25}};
   for (const Case& c : cases) {
     // The first sounding frame is step 1; the ramp's value is 100 (p + 1).
-    EXPECT_NEAR((read[static_cast<std::size_t>(c.step - 1)] + 1.0) * 100.0, cubic(c.frame, c.t), 0.05)
+    EXPECT_NEAR((read[static_cast<std::size_t>(c.step - 1)] + 1.0) * 100.0, cubic(c.frame, c.t),
+                0.05)
         << "step " << c.step;
   }
   // A plain ramp would read 200.75 × 100 at 199.75; the wrapped copies pull

@@ -71,8 +71,9 @@ class Playback : public ::testing::Test {
     host.effect()->setParameter(host.effect(), parameterIndex(pad, p), value);
   }
   void note(int time, int note, int velocity) {
-    host.sendMidi({{time, {static_cast<std::uint8_t>(velocity ? 0x90 : 0x80),
-                           static_cast<std::uint8_t>(note), static_cast<std::uint8_t>(velocity)}}});
+    host.sendMidi({{time,
+                    {static_cast<std::uint8_t>(velocity ? 0x90 : 0x80),
+                     static_cast<std::uint8_t>(note), static_cast<std::uint8_t>(velocity)}}});
   }
   // Renders frames in host blocks of 512 and answers all eight channels.
   std::vector<std::vector<float>> render(int frames) {
@@ -117,13 +118,17 @@ TEST_F(Playback, FramesArriveExactlyOnTheVoicesPair) {
     const auto& l = out[static_cast<std::size_t>(c.firstChannel)];
     const auto& r = out[static_cast<std::size_t>(c.firstChannel + 1)];
     int start = 0;
-    while (start < 600 && l[static_cast<std::size_t>(start)] == 0.0f && r[static_cast<std::size_t>(start)] == 0.0f) ++start;
+    while (start < 600 && l[static_cast<std::size_t>(start)] == 0.0f &&
+           r[static_cast<std::size_t>(start)] == 0.0f)
+      ++start;
     --start;  // the first frame is rendered at amplitude 0
     ASSERT_GE(start, 0);
     for (int j = start + 6000; j < 12288; ++j) {
       const int i = (j - start) % kLength;
-      const float expectL = (c.pad == 0 ? mono : stereoLeft)[static_cast<std::size_t>(i)] / 32768.0f;
-      const float expectR = (c.pad == 0 ? mono : stereoRight)[static_cast<std::size_t>(i)] / 32768.0f;
+      const float expectL =
+          (c.pad == 0 ? mono : stereoLeft)[static_cast<std::size_t>(i)] / 32768.0f;
+      const float expectR =
+          (c.pad == 0 ? mono : stereoRight)[static_cast<std::size_t>(i)] / 32768.0f;
       ASSERT_NEAR(l[static_cast<std::size_t>(j)], expectL, 2e-5f) << "frame " << j;
       ASSERT_NEAR(r[static_cast<std::size_t>(j)], expectR, 2e-5f) << "frame " << j;
     }

@@ -1,9 +1,11 @@
 // korval pack and korval info, run as the user runs them, and the demo
 // library opened by the built plug-in through its entry point.
+#include "tools/pack.h"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <stdlib.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,10 +21,9 @@
 #include <vector>
 
 #include "content/zsn_format.h"
-#include "scratch_folder.h"
 #include "plugin/engine.h"
+#include "scratch_folder.h"
 #include "tools/host_loader.h"
-#include "tools/pack.h"
 
 namespace korval::test {
 namespace {
@@ -160,7 +161,8 @@ TEST_F(PackTest, LimitsAreClearErrorsAndLeaveNoFile) {
        "Cat/Full"},
       {"three channels", [](const TempFolder& t) { writeAudio(t / "Cat/Sub/wide.wav", 3, 10); },
        "wide.wav"},
-      {"not audio", [](const TempFolder& t) {
+      {"not audio",
+       [](const TempFolder& t) {
          fs::create_directories(t / "Cat/Sub");
          std::ofstream(t / "Cat/Sub/broken.wav") << "RIFF nonsense";
        },
@@ -185,8 +187,8 @@ TEST(PackTempo, FromNameOrWholeBars) {
     float expected;
   };
   for (const Case& c : {Case{"loop_92bpm", 92.0f}, Case{"Groove 128 BPM take 2", 128.0f},
-                        Case{"pad 87.5bpm", 87.5f}, Case{"bpm first", 0.0f},
-                        Case{"no tempo", 0.0f}, Case{"x_5bpm_100bpm", 100.0f}})
+                        Case{"pad 87.5bpm", 87.5f}, Case{"bpm first", 0.0f}, Case{"no tempo", 0.0f},
+                        Case{"x_5bpm_100bpm", 100.0f}})
     EXPECT_FLOAT_EQ(tools::tempoFromName(c.name), c.expected) << c.name;
   // 4 s: 2 bars at 120 (or 1 at 60, 3 at 180); the nearest to 120 wins.
   EXPECT_FLOAT_EQ(tools::estimateTempo(44100 * 4, 44100), 120.0f);
@@ -270,8 +272,8 @@ TEST_F(DemoLibrary, HasTheRangeANewUserNeeds) {
 TEST_F(DemoLibrary, InfoShowsTheTree) {
   const RunResult r = runTool({"info", *folder / "KORVAL-DEMO.zsn"});
   ASSERT_EQ(r.status, 0) << r.output;
-  for (const char* line : {"Drums (3 subcategories)", "  Boom Bap (4 samples)", "BPM  44100 Hz",
-                           "stereo masked"})
+  for (const char* line :
+       {"Drums (3 subcategories)", "  Boom Bap (4 samples)", "BPM  44100 Hz", "stereo masked"})
     EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
   const RunResult bad = runTool({"info", folder->path()});
   EXPECT_NE(bad.status, 0);

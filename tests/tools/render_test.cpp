@@ -52,7 +52,9 @@ const std::string kTool = KORVAL_TOOL_PATH;
 struct Wav {
   int channels = 0, rate = 0, format = 0;
   std::vector<float> frames;  // interleaved
-  std::int64_t count() const { return channels ? static_cast<std::int64_t>(frames.size()) / channels : 0; }
+  std::int64_t count() const {
+    return channels ? static_cast<std::int64_t>(frames.size()) / channels : 0;
+  }
   float at(std::int64_t frame, int channel) const {
     return frames[static_cast<std::size_t>(frame * channels + channel)];
   }
@@ -80,9 +82,11 @@ std::vector<std::uint8_t> bytesOf(std::initializer_list<int> list) {
   return b;
 }
 
-std::vector<std::uint8_t> smf(int format, int division, const std::vector<std::vector<std::uint8_t>>& tracks) {
-  std::vector<std::uint8_t> out = bytesOf({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, format, 0,
-                                           static_cast<int>(tracks.size()), division >> 8, division & 0xFF});
+std::vector<std::uint8_t> smf(int format, int division,
+                              const std::vector<std::vector<std::uint8_t>>& tracks) {
+  std::vector<std::uint8_t> out =
+      bytesOf({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, format, 0, static_cast<int>(tracks.size()),
+               division >> 8, division & 0xFF});
   for (const auto& t : tracks) {
     const auto n = static_cast<std::uint32_t>(t.size());
     out.insert(out.end(), {'M', 'T', 'r', 'k', static_cast<std::uint8_t>(n >> 24),
@@ -94,15 +98,17 @@ std::vector<std::uint8_t> smf(int format, int division, const std::vector<std::v
 }
 
 TEST(MidiReader, FormatZeroWithRunningStatusMetaAndSysexOnEveryChannel) {
-  const auto file = smf(0, 96, {bytesOf({
-      0x00, 0xFF, 0x03, 0x02, 'h', 'i',        // track name, skipped
-      0x00, 0x95, 60, 100,                     // note on, channel 6
-      0x60, 61, 90,                            // running status: another note on, 96 ticks later
-      0x00, 0xF0, 0x03, 0x7E, 0x01, 0xF7,      // system exclusive, skipped; cancels running status
-      0x30, 0x8F, 60, 0,                       // note off, channel 16
-      0x00, 0xCF, 0x05,                        // program change: one data byte
-      0x10, 0xE2, 0x00, 0x40,                  // pitch bend, channel 3
-      0x00, 0xFF, 0x2F, 0x00})});              // end of track
+  const auto file = smf(
+      0, 96,
+      {bytesOf(
+          {0x00, 0xFF, 0x03, 0x02, 'h',  'i',   // track name, skipped
+           0x00, 0x95, 60,   100,               // note on, channel 6
+           0x60, 61,   90,                      // running status: another note on, 96 ticks later
+           0x00, 0xF0, 0x03, 0x7E, 0x01, 0xF7,  // system exclusive, skipped; cancels running status
+           0x30, 0x8F, 60,   0,                 // note off, channel 16
+           0x00, 0xCF, 0x05,                    // program change: one data byte
+           0x10, 0xE2, 0x00, 0x40,              // pitch bend, channel 3
+           0x00, 0xFF, 0x2F, 0x00})});          // end of track
   MidiSong song;
   std::string error;
   ASSERT_TRUE(tools::parseMidi(file.data(), file.size(), song, error)) << error;
@@ -163,26 +169,32 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"DivisionZero", smf(0, 0, {bytesOf({0x00, 0xFF, 0x2F, 0x00})})},
         DamagedCase{"NoTrack", smf(0, 96, {})},
         DamagedCase{"DataWithoutStatus", smf(0, 96, {bytesOf({0x00, 60, 100})})},
-        DamagedCase{"DeltaTooLong", smf(0, 96, {bytesOf({0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 1})})},
+        DamagedCase{"DeltaTooLong",
+                    smf(0, 96, {bytesOf({0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 1})})},
         DamagedCase{"MetaPastTrack", smf(0, 96, {bytesOf({0x00, 0xFF, 0x01, 0x40, 'a'})})},
         DamagedCase{"NoteCutShort", smf(0, 96, {bytesOf({0x00, 0x90, 60})})},
-        DamagedCase{"TrackPastFile",
-                    bytesOf({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 1, 0, 0})}),
+        DamagedCase{"TrackPastFile", bytesOf({'M', 'T', 'h', 'd', 0,   0,   0, 6, 0, 0, 0, 1,
+                                              0,   96,  'M', 'T', 'r', 'k', 0, 0, 1, 0, 0})}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(MidiReader, MutatedFilesNeverReadPastTheirBytes) {
   MidiWriteTrack tempo{{0, tools::tempoEvent(100.0)}};
   MidiWriteTrack notes;
   for (std::uint32_t i = 0; i < 64; ++i) {
-    notes.push_back({i * 120, {static_cast<std::uint8_t>(0x90 | (i % 16)), static_cast<std::uint8_t>(36 + i % 48), 100}});
-    notes.push_back({i * 120 + 60, {static_cast<std::uint8_t>(0x80 | (i % 16)), static_cast<std::uint8_t>(36 + i % 48), 0}});
+    notes.push_back({i * 120,
+                     {static_cast<std::uint8_t>(0x90 | (i % 16)),
+                      static_cast<std::uint8_t>(36 + i % 48), 100}});
+    notes.push_back(
+        {i * 120 + 60,
+         {static_cast<std::uint8_t>(0x80 | (i % 16)), static_cast<std::uint8_t>(36 + i % 48), 0}});
   }
   const auto valid = tools::buildMidi(1, 480, {tempo, notes});
   std::mt19937 random(7);
   for (int round = 0; round < 3000; ++round) {
     std::vector<std::uint8_t> bytes = valid;
     const int mutations = 1 + static_cast<int>(random() % 8);
-    for (int m = 0; m < mutations; ++m) bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
+    for (int m = 0; m < mutations; ++m)
+      bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
     if (random() % 4 == 0) bytes.resize(random() % bytes.size());
     // An exact-size copy, so that the sanitizer sees any read past the end.
     std::vector<std::uint8_t> exact(bytes);
@@ -205,9 +217,10 @@ class ToolTest : public ::testing::Test {
 
 TEST_F(ToolTest, ProgramNewAssignsByNameSetsAndShows) {
   const std::string out = library.folder / "kit";
-  const Outcome made = run(kTool + " program new " + shellQuoted(out) + " --content " + content() +
-                       " --name 'Kit: one' --pad '60=Drums/Kit/Loop 2' --pad '61=bass/sub/1'"
-                       " --set 60:Volume=0.7 --set 61:Outpu=3 --tempo 61=125 --semitones 61=-2 --fine 61=15");
+  const Outcome made =
+      run(kTool + " program new " + shellQuoted(out) + " --content " + content() +
+          " --name 'Kit: one' --pad '60=Drums/Kit/Loop 2' --pad '61=bass/sub/1'"
+          " --set 60:Volume=0.7 --set 61:Outpu=3 --tempo 61=125 --semitones 61=-2 --fine 61=15");
   ASSERT_EQ(made.status, 0) << made.output;
   const std::vector<std::uint8_t> file = readAll(out + ".fxp");
   ASSERT_EQ(file.size(), 4124u);
@@ -227,11 +240,15 @@ TEST_F(ToolTest, ProgramNewAssignsByNameSetsAndShows) {
   EXPECT_EQ(p.parameters[parameterIndex(25, Quantize)], kDefaultQuantize);
   for (int pad = 26; pad < kPadCount; ++pad) EXPECT_EQ(p.pads[pad].sampleRef.category, kNoSample);
 
-  const Outcome shown = run(kTool + " program show " + shellQuoted(out + ".fxp") + " --content " + content());
+  const Outcome shown =
+      run(kTool + " program show " + shellQuoted(out + ".fxp") + " --content " + content());
   ASSERT_EQ(shown.status, 0) << shown.output;
-  EXPECT_NE(shown.output.find("note 60 (kit pad 24): Drums/Kit/Loop 2"), std::string::npos) << shown.output;
-  EXPECT_NE(shown.output.find("note 61 (kit pad 25): Bass/Sub/Low"), std::string::npos) << shown.output;
-  EXPECT_NE(shown.output.find("125 BPM, -2 semitones, 15 cents"), std::string::npos) << shown.output;
+  EXPECT_NE(shown.output.find("note 60 (kit pad 24): Drums/Kit/Loop 2"), std::string::npos)
+      << shown.output;
+  EXPECT_NE(shown.output.find("note 61 (kit pad 25): Bass/Sub/Low"), std::string::npos)
+      << shown.output;
+  EXPECT_NE(shown.output.find("125 BPM, -2 semitones, 15 cents"), std::string::npos)
+      << shown.output;
   EXPECT_NE(shown.output.find("Volume=0.7"), std::string::npos) << shown.output;
   EXPECT_EQ(shown.output.find("note 62"), std::string::npos) << "cleared pads are not shown";
 }
@@ -246,8 +263,8 @@ class ProgramRefusal : public ToolTest, public ::testing::WithParamInterface<Ref
 
 TEST_P(ProgramRefusal, NamesTheProblemAndWritesNothing) {
   const std::string out = library.folder / "refused.fxp";
-  const Outcome r = run(kTool + " program new " + shellQuoted(out) + " --content " + content() + " " +
-                    GetParam().arguments);
+  const Outcome r = run(kTool + " program new " + shellQuoted(out) + " --content " + content() +
+                        " " + GetParam().arguments);
   EXPECT_NE(r.status, 0);
   EXPECT_NE(r.output.find(GetParam().says), std::string::npos) << r.output;
   EXPECT_FALSE(std::filesystem::exists(out));
@@ -255,12 +272,13 @@ TEST_P(ProgramRefusal, NamesTheProblemAndWritesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProgramRefusal,
-    ::testing::Values(RefusalCase{"UnknownCategory", "--pad '60=Keys/Kit/Loop 1'", "there are: Drums, Bass"},
-                      RefusalCase{"UnknownSample", "--pad '60=Drums/Kit/Loop 9'", "there are: Loop 1, Loop 2"},
-                      RefusalCase{"NotAPad", "--set 35:Volume=1", "not a pad's note"},
-                      RefusalCase{"UnknownParameter", "--set 60:Loudness=1", "no parameter 'Loudness'"},
-                      RefusalCase{"NotANumber", "--set 60:Volume=loud", "needs a number"},
-                      RefusalCase{"TempoZero", "--tempo 60=0", "needs a tempo above 0"}),
+    ::testing::Values(
+        RefusalCase{"UnknownCategory", "--pad '60=Keys/Kit/Loop 1'", "there are: Drums, Bass"},
+        RefusalCase{"UnknownSample", "--pad '60=Drums/Kit/Loop 9'", "there are: Loop 1, Loop 2"},
+        RefusalCase{"NotAPad", "--set 35:Volume=1", "not a pad's note"},
+        RefusalCase{"UnknownParameter", "--set 60:Loudness=1", "no parameter 'Loudness'"},
+        RefusalCase{"NotANumber", "--set 60:Volume=loud", "needs a number"},
+        RefusalCase{"TempoZero", "--tempo 60=0", "needs a tempo above 0"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---- korval render ----
@@ -272,8 +290,9 @@ class RenderTest : public ToolTest {
  protected:
   void SetUp() override {
     program = library.folder / "fixed.fxp";
-    const Outcome made = run(kTool + " program new " + shellQuoted(program) + " --content " + content() +
-                         " --pad '60=Drums/Kit/Loop 1' --pad '61=Drums/Kit/Loop 2' --set 61:Output=1");
+    const Outcome made =
+        run(kTool + " program new " + shellQuoted(program) + " --content " + content() +
+            " --pad '60=Drums/Kit/Loop 1' --pad '61=Drums/Kit/Loop 2' --set 61:Output=1");
     ASSERT_EQ(made.status, 0) << made.output;
   }
 
@@ -290,11 +309,13 @@ class RenderTest : public ToolTest {
     return path;
   }
 
-  Wav render(const std::string& midi, int block, const std::string& name, const std::string& extra = "") {
+  Wav render(const std::string& midi, int block, const std::string& name,
+             const std::string& extra = "") {
     const std::string out = library.folder / name;
-    const Outcome r = run(kTool + " render --quiet --program " + shellQuoted(program) + " --midi " + shellQuoted(midi) +
-                      " --out " + shellQuoted(out) + " --block " + std::to_string(block) + " --tail 0.2 --content " +
-                      content() + " " + extra);
+    const Outcome r =
+        run(kTool + " render --quiet --program " + shellQuoted(program) + " --midi " +
+            shellQuoted(midi) + " --out " + shellQuoted(out) + " --block " + std::to_string(block) +
+            " --tail 0.2 --content " + content() + " " + extra);
     EXPECT_EQ(r.status, 0) << r.output;
     lastOutput = r.output;
     return readWav(out);
@@ -336,7 +357,8 @@ TEST_F(RenderTest, WritesEightOutputsOrAStereoMixAsFloatOr24Bit) {
   EXPECT_EQ(eight.rate, 44100);
   EXPECT_EQ(eight.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);
   EXPECT_NE(lastOutput.find("pair 1 (KORVAL-1/KORVAL-2): peak"), std::string::npos) << lastOutput;
-  EXPECT_NE(lastOutput.find("pair 3 (KORVAL-5/KORVAL-6): peak 0.0000"), std::string::npos) << lastOutput;
+  EXPECT_NE(lastOutput.find("pair 3 (KORVAL-5/KORVAL-6): peak 0.0000"), std::string::npos)
+      << lastOutput;
   EXPECT_NE(lastOutput.find("voices: 2 notes"), std::string::npos) << lastOutput;
 
   const Wav mix = render(midi, 512, "mix.wav", "--outputs mix --format 24");
@@ -353,8 +375,9 @@ TEST_F(RenderTest, RefusesWhatItCannotPlay) {
   const std::string foreign = library.folder / "foreign.fxp";
   auto bytes = readAll(program);
   bytes[16] = 'Z';
-  std::ofstream(foreign, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                   static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(foreign, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   const std::string midi = song({0});
   const std::string base = kTool + " render --quiet --midi " + shellQuoted(midi) + " --out " +
                            shellQuoted(library.folder / "x.wav");
@@ -373,7 +396,8 @@ TEST_F(RenderTest, ContentForOneRunLeavesTheSettingsAlone) {
   const auto before = readAll(settings);
   ::setenv("KORVAL_SETTINGS_DIR", (library.folder / "elsewhere").c_str(), 1);
   render(song({0}), 512, "once.wav");
-  EXPECT_FALSE(std::filesystem::exists(library.folder / "elsewhere")) << "the user's settings were touched";
+  EXPECT_FALSE(std::filesystem::exists(library.folder / "elsewhere"))
+      << "the user's settings were touched";
   EXPECT_EQ(readAll(settings), before);
 }
 
@@ -425,7 +449,8 @@ TEST_F(RenderTest, BlockSizesMoveANoteByNothingOrExactlyOneTick) {
                  std::to_string(found[0][i]) + "\n";
     }
   }
-  std::printf("notes moved by one tick across block sizes:\n%s", moved.empty() ? "  none\n" : moved.c_str());
+  std::printf("notes moved by one tick across block sizes:\n%s",
+              moved.empty() ? "  none\n" : moved.c_str());
 }
 
 // ---- the README's main command ----
@@ -433,16 +458,18 @@ TEST_F(RenderTest, BlockSizesMoveANoteByNothingOrExactlyOneTick) {
 TEST(MainCommand, RendersAudibleMusicOnAtLeastTwoPairs) {
   ScratchFolder home;
   const std::string build = std::filesystem::path(kTool).parent_path().string();
-  const std::string command = "env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u KORVAL_PLUGIN HOME=" + shellQuoted(home.path()) +
-                              " KORVAL_SETTINGS_DIR=" + shellQuoted(home / "settings") +
-                              " KORVAL_BUILD_DIR=" + shellQuoted(build) + " KORVAL_DEMO_OUT=" + shellQuoted(home / "out") +
-                              " bash " + shellQuoted(std::string(KORVAL_SOURCE_DIR) + "/scripts/demo.sh");
+  const std::string command =
+      "env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u KORVAL_PLUGIN HOME=" + shellQuoted(home.path()) +
+      " KORVAL_SETTINGS_DIR=" + shellQuoted(home / "settings") +
+      " KORVAL_BUILD_DIR=" + shellQuoted(build) + " KORVAL_DEMO_OUT=" + shellQuoted(home / "out") +
+      " bash " + shellQuoted(std::string(KORVAL_SOURCE_DIR) + "/scripts/demo.sh");
   const Outcome r = run(command);
   ASSERT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("demo.wav is at"), std::string::npos) << r.output;
   EXPECT_TRUE(std::filesystem::exists(home / ".vst/KORVAL.so"));
   const auto settings = readAll(home / "settings/Moravelting/KORVAL Demo/settings.conf");
-  EXPECT_NE(std::string(settings.begin(), settings.end()).find("ContentPath=" + home.path() + "/.local/share/KORVAL/"),
+  EXPECT_NE(std::string(settings.begin(), settings.end())
+                .find("ContentPath=" + home.path() + "/.local/share/KORVAL/"),
             std::string::npos);
 
   const Wav w = readWav(home / "out/demo.wav");

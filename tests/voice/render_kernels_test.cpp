@@ -1,4 +1,6 @@
 // The render kernels called directly on hand-built voices and samples.
+#include "voice/render_kernels.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "voice/render_kernels.h"
 #include "voice/test_sample.h"
 #include "voice/voices.h"
 
@@ -51,7 +52,8 @@ struct Outputs {
   float* pointers[kOutputCount];
   explicit Outputs(int frames, float fill = 0.0f)
       : channels(kOutputCount, std::vector<float>(static_cast<std::size_t>(frames), fill)) {
-    for (int c = 0; c < kOutputCount; ++c) pointers[c] = channels[static_cast<std::size_t>(c)].data();
+    for (int c = 0; c < kOutputCount; ++c)
+      pointers[c] = channels[static_cast<std::size_t>(c)].data();
   }
   float at(int channel, int frame) const {
     return channels[static_cast<std::size_t>(channel)][static_cast<std::size_t>(frame)];
@@ -100,15 +102,16 @@ struct WrapCase {
 TEST(FrameByFrame, RegionsWrapThroughTheSampleEdge) {
   const double here = std::numeric_limits<double>::quiet_NaN();
   const WrapCase cases[] = {
-      {"forward Start 0.8 End 0.2", false, 0.8f, 0.2f, here,
-       {8, 9, 0, 1, 8, 9, 0, 1, 8, 9, 0, 1}},
-      {"forward Start = End plays the whole sample from there", false, 0.5f, 0.5f, here,
+      {"forward Start 0.8 End 0.2", false, 0.8f, 0.2f, here, {8, 9, 0, 1, 8, 9, 0, 1, 8, 9, 0, 1}},
+      {"forward Start = End plays the whole sample from there",
+       false,
+       0.5f,
+       0.5f,
+       here,
        {5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0}},
       {"forward plain loop", false, 0.2f, 0.5f, here, {2, 3, 4, 2, 3, 4, 2, 3, 4}},
-      {"reverse Start 0.8 End 0.2", true, 0.8f, 0.2f, here,
-       {1, 0, 9, 8, 1, 0, 9, 8, 1, 0, 9, 8}},
-      {"reverse whole sample", true, 0.0f, 1.0f, here,
-       {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 9, 8, 7}},
+      {"reverse Start 0.8 End 0.2", true, 0.8f, 0.2f, here, {1, 0, 9, 8, 1, 0, 9, 8, 1, 0, 9, 8}},
+      {"reverse whole sample", true, 0.0f, 1.0f, here, {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 9, 8, 7}},
       // Landing exactly on 0 continues at the length, whose guard word is a
       // copy of frame 0.
       {"reverse from an integer position", true, 0.0f, 1.0f, 3.0, {3, 2, 1, 0, 9, 8, 7}},
@@ -185,8 +188,10 @@ TEST(Resampled, InterpolatesAcrossTheSampleEdgeThroughTheGuardWords) {
   Outputs out(1);
   std::uint32_t seed = kNoiseSeedStart;
   renderForwardStereoResampled(v, out.pointers, 0, 1, 0.75f, seed);
-  const float expectedL = catmullRom(-5000 * kScale, 1000 * kScale, 20000 * kScale, 30000 * kScale, 0.5f);
-  const float expectedR = catmullRom(7000 * kScale, -3000 * kScale, -20000 * kScale, 9000 * kScale, 0.5f);
+  const float expectedL =
+      catmullRom(-5000 * kScale, 1000 * kScale, 20000 * kScale, 30000 * kScale, 0.5f);
+  const float expectedR =
+      catmullRom(7000 * kScale, -3000 * kScale, -20000 * kScale, 9000 * kScale, 0.5f);
   EXPECT_NEAR(out.at(0, 0), expectedL, 2e-6);
   EXPECT_NEAR(out.at(1, 0), expectedR, 2e-6);
   EXPECT_NEAR(v.position, 0.25, 1e-12);
@@ -217,7 +222,8 @@ TEST(Amplitude, GlidesTowardsItsTarget) {
                         {1.0f, 1.0f, 0.0f, 0.995f},
                         {1.0f, 0.5f, 0.5f, 0.5f}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "step " << c.step << " from " << c.from << " to " << c.target);
+    SCOPED_TRACE(testing::Message()
+                 << "step " << c.step << " from " << c.from << " to " << c.target);
     TestSample s({std::vector<std::int16_t>(64, 16384)});
     VoiceSlot v = regionVoice(s.entry, false, 0.0f, 1.0f);
     v.amplitude = c.from;
@@ -237,7 +243,8 @@ TEST(Amplitude, ATargetOfZeroIsHeldAtTheFloor) {
   v.targetAmplitude = 0.0f;
   Outputs out(44);
   std::uint32_t seed = kNoiseSeedStart;
-  for (int tick = 0; tick < 20000; ++tick) renderForwardMonoDirect(v, out.pointers, 0, 44, 1.0f, seed);
+  for (int tick = 0; tick < 20000; ++tick)
+    renderForwardMonoDirect(v, out.pointers, 0, 44, 1.0f, seed);
   EXPECT_NEAR(v.amplitude, 1e-18f, 1e-24f);
   EXPECT_EQ(std::fpclassify(v.amplitude), FP_NORMAL);
   for (int j = 0; j < 44; ++j) EXPECT_NE(std::fpclassify(out.at(0, j)), FP_SUBNORMAL);
@@ -256,9 +263,9 @@ TEST(Filtered, KernelsFilterEverySampleAfterTheAmplitude) {
     if (wide && !wideRuns) continue;
     for (bool stereo : {false, true}) {
       for (bool reverse : {false, true}) {
-        SCOPED_TRACE(testing::Message() << (wide ? "wide " : "portable ")
-                                        << (stereo ? "stereo" : "mono")
-                                        << (reverse ? " reverse" : " forward"));
+        SCOPED_TRACE(testing::Message()
+                     << (wide ? "wide " : "portable ") << (stereo ? "stereo" : "mono")
+                     << (reverse ? " reverse" : " forward"));
         std::vector<std::vector<std::int16_t>> channels = {scrambledFrames(300, 7)};
         if (stereo) channels.push_back(scrambledFrames(300, 8));
         TestSample s(channels);
@@ -280,8 +287,10 @@ TEST(Filtered, KernelsFilterEverySampleAfterTheAmplitude) {
         for (int j = 0; j < 200; ++j) {
           const int i = static_cast<int>(start) + (reverse ? -j : j);
           float l = s.frame(0, i) * kScale, r = s.frame(stereo ? 1 : 0, i) * kScale;
-          if (stereo) reference.filterSamplePair(l, r, referenceSeed);
-          else reference.filterSample(l, referenceSeed), r = l;
+          if (stereo)
+            reference.filterSamplePair(l, r, referenceSeed);
+          else
+            reference.filterSample(l, referenceSeed), r = l;
           ASSERT_NEAR(out.at(0, j), l, tolerance) << "frame " << j;
           ASSERT_NEAR(out.at(1, j), r, tolerance) << "frame " << j;
         }
@@ -349,8 +358,10 @@ TEST(AllKernels, NeverReadOutsideTheFramesAndTheirGuardWords) {
     for (std::int32_t length : {1, 2, 3, 7, 100}) {
       const int channels = stereo ? 2 : 1;
       const std::size_t pad = 64;
-      std::vector<std::int16_t> memory(pad * 2 + static_cast<std::size_t>(channels * (length + 3)), 32767);
-      for (std::size_t i = 0; i < static_cast<std::size_t>(channels * (length + 3)); ++i) memory[pad + i] = 0;
+      std::vector<std::int16_t> memory(pad * 2 + static_cast<std::size_t>(channels * (length + 3)),
+                                       32767);
+      for (std::size_t i = 0; i < static_cast<std::size_t>(channels * (length + 3)); ++i)
+        memory[pad + i] = 0;
       SampleEntry entry{};
       entry.length = length;
       entry.lengthFloat = static_cast<float>(length);
@@ -362,9 +373,10 @@ TEST(AllKernels, NeverReadOutsideTheFramesAndTheirGuardWords) {
           if (!resampled && step != 1.0f) continue;
           for (int variant = -1; variant < 4; ++variant) {
             for (bool oneShot : {false, true}) {
-              SCOPED_TRACE(testing::Message() << kRenderKernelNames[index % 16] << (wide ? " (wide)" : "") << " length " << length
-                                              << " region " << region.start << ".." << region.end
-                                              << " step " << step << " variant " << variant);
+              SCOPED_TRACE(testing::Message()
+                           << kRenderKernelNames[index % 16] << (wide ? " (wide)" : "")
+                           << " length " << length << " region " << region.start << ".."
+                           << region.end << " step " << step << " variant " << variant);
               VoiceSlot v = regionVoice(entry, reverse, region.start, region.end);
               if (variant >= 0) v.position = positions[variant];
               v.oneShot = oneShot;
@@ -376,7 +388,8 @@ TEST(AllKernels, NeverReadOutsideTheFramesAndTheirGuardWords) {
               for (int done = 0; done < 300 && v.sample; done += 30)
                 kernel(v, out.pointers, done, 30, step, seed);
               for (int c = 0; c < kOutputCount; ++c)
-                for (int j = 0; j < 300; ++j) ASSERT_EQ(out.at(c, j), 0.0f) << "channel " << c << " frame " << j;
+                for (int j = 0; j < 300; ++j)
+                  ASSERT_EQ(out.at(c, j), 0.0f) << "channel " << c << " frame " << j;
               if (v.sample) {
                 EXPECT_GE(v.position, 0.0);
                 EXPECT_LE(v.position, static_cast<double>(length));
@@ -423,7 +436,8 @@ TEST(AllKernels, ReadOnlyTheirFramesOnSamplesLongerThanAFloatCounts) {
     std::uint32_t seed = kNoiseSeedStart;
     kernel(v, out.pointers, 0, 64, 1.0f, seed);
     for (int c = 0; c < kOutputCount; ++c)
-      for (int j = 0; j < 64; ++j) ASSERT_EQ(out.at(c, j), 0.0f) << "channel " << c << " frame " << j;
+      for (int j = 0; j < 64; ++j)
+        ASSERT_EQ(out.at(c, j), 0.0f) << "channel " << c << " frame " << j;
     EXPECT_GE(v.position, 0.0);
     EXPECT_LE(v.position, static_cast<double>(kLength));
   }

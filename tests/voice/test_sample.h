@@ -38,7 +38,8 @@ struct TestSample {
   TestSample& operator=(const TestSample&) = delete;
 
   std::int16_t frame(int channel, std::int32_t i) const {
-    return entry.data[static_cast<std::size_t>(channel) * static_cast<std::size_t>(entry.length + 3) + i];
+    return entry
+        .data[static_cast<std::size_t>(channel) * static_cast<std::size_t>(entry.length + 3) + i];
   }
 };
 

@@ -31,7 +31,8 @@ class VoiceEngine : public EngineTest {
       e.refCount = 0;
       e.data = nullptr;
     }
-    for (PadSource& source : engine->programData->pads) source.sampleRef = {kNoSample, kNoSample, kNoSample};
+    for (PadSource& source : engine->programData->pads)
+      source.sampleRef = {kNoSample, kNoSample, kNoSample};
   }
 
   // Puts sample on pad, cached under the pad's record as acquisition would.
@@ -56,7 +57,8 @@ class VoiceEngine : public EngineTest {
   }
   // One block through process into eight buffers.
   std::vector<std::vector<float>> run(int frames) {
-    std::vector<std::vector<float>> out(kOutputCount, std::vector<float>(static_cast<std::size_t>(frames)));
+    std::vector<std::vector<float>> out(kOutputCount,
+                                        std::vector<float>(static_cast<std::size_t>(frames)));
     float* pointers[kOutputCount];
     for (int c = 0; c < kOutputCount; ++c) pointers[c] = out[static_cast<std::size_t>(c)].data();
     engine->processReplacing(nullptr, pointers, frames);
@@ -76,30 +78,39 @@ TEST_F(VoiceEngine, AllocationPrefersIdleThenFurthestReleaseThenSustain) {
     int expected;
   };
   const Setup setups[] = {
-      {"all held in sustain: the earliest", [](auto& v) {
+      {"all held in sustain: the earliest",
+       [](auto& v) {
          for (auto& s : v) s.state = VoiceState::Sustain, s.held = true;
-       }, 0},
-      {"0..46 idle, 47 attacking: voice 0", [](auto& v) {
-         v[47].state = VoiceState::Attack, v[47].held = true;
-       }, 0},
-      {"a releasing voice before an idle one: the idle one", [](auto& v) {
+       },
+       0},
+      {"0..46 idle, 47 attacking: voice 0",
+       [](auto& v) { v[47].state = VoiceState::Attack, v[47].held = true; }, 0},
+      {"a releasing voice before an idle one: the idle one",
+       [](auto& v) {
          for (auto& s : v) s.state = VoiceState::Sustain, s.held = true;
          v[3].state = VoiceState::Release, v[3].held = false, v[3].phase = 0.3f;
          v[9].state = VoiceState::Idle, v[9].held = false;
-       }, 9},
-      {"two releasing: the one further into its release", [](auto& v) {
+       },
+       9},
+      {"two releasing: the one further into its release",
+       [](auto& v) {
          for (auto& s : v) s.state = VoiceState::Sustain, s.held = true;
          v[5].state = VoiceState::Release, v[5].held = false, v[5].phase = 0.3f;
          v[20].state = VoiceState::Release, v[20].held = false, v[20].phase = 0.7f;
-       }, 20},
-      {"all held, sustain before attack", [](auto& v) {
+       },
+       20},
+      {"all held, sustain before attack",
+       [](auto& v) {
          for (auto& s : v) s.state = VoiceState::Attack, s.held = true, s.phase = 0.9f;
          v[30].state = VoiceState::Sustain;
-       }, 30},
-      {"all attacking: the one furthest in", [](auto& v) {
+       },
+       30},
+      {"all attacking: the one furthest in",
+       [](auto& v) {
          for (auto& s : v) s.state = VoiceState::Attack, s.held = true, s.phase = 0.2f;
          v[12].phase = 0.6f;
-       }, 12},
+       },
+       12},
   };
   for (const Setup& s : setups) {
     SCOPED_TRACE(s.name);
@@ -120,30 +131,48 @@ TEST_F(VoiceEngine, NoteOnReadsThePadsParametersThroughTheirRules) {
     bool (*check)(const VoiceSlot&);
   };
   const Case cases[] = {
-      {"PlaybackMode 0.999 loops", PlaybackMode, 0.999f, [](const VoiceSlot& v) { return !v.oneShot; }},
-      {"PlaybackMode 1.0 plays once", PlaybackMode, 1.0f, [](const VoiceSlot& v) { return v.oneShot; }},
-      {"Reverse 0.5 plays backward", Reverse, 0.5f, [](const VoiceSlot& v) { return v.sampleEnd == 0.0f; }},
-      {"Reverse 0.49 plays forward", Reverse, 0.49f, [](const VoiceSlot& v) { return v.sampleEnd == 1000.0f; }},
-      {"FilterActive 0.5 leaves the filter off", FilterActive, 0.5f, [](const VoiceSlot& v) { return !v.filterOn; }},
-      {"FilterActive 0.51 filters", FilterActive, 0.51f, [](const VoiceSlot& v) { return v.filterOn; }},
-      {"FilterType 3.7 is notch", FilterType, 3.7f, [](const VoiceSlot& v) { return v.filter.type == 3; }},
-      {"FilterType -1 is low", FilterType, -1.0f, [](const VoiceSlot& v) { return v.filter.type == 0; }},
-      {"FilterType 1e30 is notch", FilterType, 1e30f, [](const VoiceSlot& v) { return v.filter.type == 3; }},
-      {"FilterSlope 0.99 is 12db", FilterSlope, 0.99f, [](const VoiceSlot& v) { return v.filter.slope == 0; }},
-      {"FilterSlope 7 is 24db", FilterSlope, 7.0f, [](const VoiceSlot& v) { return v.filter.slope == 1; }},
-      {"Output 2 is channels 4 and 5", Output, 2.0f, [](const VoiceSlot& v) { return v.outputIndex == 4; }},
-      {"Output 0.75 is channels 1 and 2", Output, 0.75f, [](const VoiceSlot& v) { return v.outputIndex == 1; }},
-      {"Output 3 is channels 6 and 7", Output, 3.0f, [](const VoiceSlot& v) { return v.outputIndex == 6; }},
-      {"Output 7 stays on the last pair", Output, 7.0f, [](const VoiceSlot& v) { return v.outputIndex == 6; }},
-      {"Output -2 is the first pair", Output, -2.0f, [](const VoiceSlot& v) { return v.outputIndex == 0; }},
-      {"Output NaN is the first pair", Output, nan, [](const VoiceSlot& v) { return v.outputIndex == 0; }},
+      {"PlaybackMode 0.999 loops", PlaybackMode, 0.999f,
+       [](const VoiceSlot& v) { return !v.oneShot; }},
+      {"PlaybackMode 1.0 plays once", PlaybackMode, 1.0f,
+       [](const VoiceSlot& v) { return v.oneShot; }},
+      {"Reverse 0.5 plays backward", Reverse, 0.5f,
+       [](const VoiceSlot& v) { return v.sampleEnd == 0.0f; }},
+      {"Reverse 0.49 plays forward", Reverse, 0.49f,
+       [](const VoiceSlot& v) { return v.sampleEnd == 1000.0f; }},
+      {"FilterActive 0.5 leaves the filter off", FilterActive, 0.5f,
+       [](const VoiceSlot& v) { return !v.filterOn; }},
+      {"FilterActive 0.51 filters", FilterActive, 0.51f,
+       [](const VoiceSlot& v) { return v.filterOn; }},
+      {"FilterType 3.7 is notch", FilterType, 3.7f,
+       [](const VoiceSlot& v) { return v.filter.type == 3; }},
+      {"FilterType -1 is low", FilterType, -1.0f,
+       [](const VoiceSlot& v) { return v.filter.type == 0; }},
+      {"FilterType 1e30 is notch", FilterType, 1e30f,
+       [](const VoiceSlot& v) { return v.filter.type == 3; }},
+      {"FilterSlope 0.99 is 12db", FilterSlope, 0.99f,
+       [](const VoiceSlot& v) { return v.filter.slope == 0; }},
+      {"FilterSlope 7 is 24db", FilterSlope, 7.0f,
+       [](const VoiceSlot& v) { return v.filter.slope == 1; }},
+      {"Output 2 is channels 4 and 5", Output, 2.0f,
+       [](const VoiceSlot& v) { return v.outputIndex == 4; }},
+      {"Output 0.75 is channels 1 and 2", Output, 0.75f,
+       [](const VoiceSlot& v) { return v.outputIndex == 1; }},
+      {"Output 3 is channels 6 and 7", Output, 3.0f,
+       [](const VoiceSlot& v) { return v.outputIndex == 6; }},
+      {"Output 7 stays on the last pair", Output, 7.0f,
+       [](const VoiceSlot& v) { return v.outputIndex == 6; }},
+      {"Output -2 is the first pair", Output, -2.0f,
+       [](const VoiceSlot& v) { return v.outputIndex == 0; }},
+      {"Output NaN is the first pair", Output, nan,
+       [](const VoiceSlot& v) { return v.outputIndex == 0; }},
       {"Volume is taken", Volume, 0.3f, [](const VoiceSlot& v) { return v.volume == 0.3f; }},
       {"Volume NaN is silence", Volume, nan, [](const VoiceSlot& v) { return v.volume == 0.0f; }},
       {"Start 1.0 forward begins at frame 0", Start, 1.0f,
        [](const VoiceSlot& v) { return v.position == 0.0 && v.loopStart == 1000.0f; }},
       {"Start NaN begins at the sample's start", Start, nan,
        [](const VoiceSlot& v) { return v.position == 0.0 && v.loopStart == 0.0f; }},
-      {"End NaN plays to the end", End, nan, [](const VoiceSlot& v) { return v.loopEnd == 1000.0f; }},
+      {"End NaN plays to the end", End, nan,
+       [](const VoiceSlot& v) { return v.loopEnd == 1000.0f; }},
   };
   placeSample(0, mono);
   for (const Case& c : cases) {
@@ -190,7 +219,8 @@ TEST_F(VoiceEngine, NoteOnPlacesForwardAndReverseRegions) {
 
 TEST_F(VoiceEngine, KernelFollowsDirectionChannelsRateAndFilter) {
   TestSample mono22({std::vector<std::int16_t>(100, 1)}, 22050);
-  TestSample stereo48({std::vector<std::int16_t>(100, 1), std::vector<std::int16_t>(100, 2)}, 48000);
+  TestSample stereo48({std::vector<std::int16_t>(100, 1), std::vector<std::int16_t>(100, 2)},
+                      48000);
   placeSample(0, mono);
   placeSample(1, stereo);
   placeSample(2, mono22);
@@ -262,7 +292,8 @@ TEST(AmplitudeCurve, MapsTheEnvelope) {
   EXPECT_EQ(amplitudeCurve(0.0f), 0.0f);
   EXPECT_FLOAT_EQ(amplitudeCurve(0.5f), 0.2f);
   EXPECT_EQ(amplitudeCurve(1.0f), 1.0f);
-  for (float g = 0.05f; g < 1.0f; g += 0.05f) EXPECT_NEAR(amplitudeCurve(g), g / (4 - 3 * g), 1e-6f);
+  for (float g = 0.05f; g < 1.0f; g += 0.05f)
+    EXPECT_NEAR(amplitudeCurve(g), g / (4 - 3 * g), 1e-6f);
 }
 
 // Ticks until a note's attack ends, by Attack and the attack controller.
@@ -297,8 +328,8 @@ TEST_F(VoiceEngine, AttackLastsItsTimeInTicks) {
 TEST_F(VoiceEngine, ReleaseFallsFromTheLevelAtNoteOffOverTheWholeTime) {
   placeSample(0, mono);
   setPad(0, Volume, 1.0f);
-  setPad(0, Attack, 0.5f);      // 1010 ticks
-  setPad(0, Release, 0.0f);     // 10 ticks
+  setPad(0, Attack, 0.5f);   // 1010 ticks
+  setPad(0, Release, 0.0f);  // 10 ticks
   engine->noteOn(0, kPad0Note, 1.0f);
   while (voice(0).phase < 0.4f) engine->updateVoices();
   const float level = voice(0).envelope;
@@ -391,9 +422,9 @@ TEST_F(VoiceEngine, NotesStartAtTheTickBoundaryBeforeTheirTime) {
   struct Case {
     int time, startFrame;
   };
-  const Case cases[] = {{0, 0},     {43, 0},    {44, 44},   {50, 44},   {87, 44},  {88, 88},
-                        {395, 352}, {396, 396}, {440, 441}, {441, 441}, {484, 441}, {485, 485},
-                        {511, 485}};
+  const Case cases[] = {{0, 0},     {43, 0},    {44, 44},   {50, 44},   {87, 44},
+                        {88, 88},   {395, 352}, {396, 396}, {440, 441}, {441, 441},
+                        {484, 441}, {485, 485}, {511, 485}};
   placeSample(0, mono);
   setPad(0, Volume, 1.0f);
   for (const Case& c : cases) {
@@ -434,12 +465,22 @@ TEST_F(VoiceEngine, ControllersAtTheBoundary) {
   const Case cases[] = {
       {"16 value 127 moves pad 24's start", {{0, 0xB0, 16, 127}}, 0, 0.0f, 1.0f, 0.9921875f, 1.0f},
       {"16 value 64 is the middle", {{0, 0xB0, 16, 64}}, 0, 0.0f, 1.0f, 0.5f, 1.0f},
-      {"16 with lock keeps the length and wraps", {{0, 0xB0, 16, 127}}, 1, 0.25f, 0.75f,
-       0.9921875f, 0.4921875f},
+      {"16 with lock keeps the length and wraps",
+       {{0, 0xB0, 16, 127}},
+       1,
+       0.25f,
+       0.75f,
+       0.9921875f,
+       0.4921875f},
       {"17 value 0 gives end 1", {{0, 0xB0, 17, 0}}, 0, 0.25f, 0.75f, 0.25f, 1.0f},
       {"17 ignores the lock", {{0, 0xB0, 17, 64}}, 1, 0.25f, 0.75f, 0.25f, 0.5f},
-      {"16 value 0 with lock, region wrapped below zero", {{0, 0xB0, 16, 0}}, 1, 0.5f, 0.25f,
-       0.0f, 0.75f},
+      {"16 value 0 with lock, region wrapped below zero",
+       {{0, 0xB0, 16, 0}},
+       1,
+       0.5f,
+       0.25f,
+       0.0f,
+       0.75f},
       {"pitch bend changes nothing", {{0, 0xE0, 0, 64}}, 0, 0.25f, 0.75f, 0.25f, 0.75f},
   };
   for (const Case& c : cases) {
@@ -467,8 +508,12 @@ TEST_F(VoiceEngine, ControllersAtTheBoundary) {
   EXPECT_EQ(engine->regionEditCount.load(), 0);
 
   // Channel controllers.
-  sendMidi({{0, 0xB0, 7, 64}, {0, 0xB0, 11, 127}, {0, 0xB0, 71, 0}, {0, 0xB0, 72, 32},
-            {0, 0xB0, 73, 96}, {0, 0xB0, 74, 1}});
+  sendMidi({{0, 0xB0, 7, 64},
+            {0, 0xB0, 11, 127},
+            {0, 0xB0, 71, 0},
+            {0, 0xB0, 72, 32},
+            {0, 0xB0, 73, 96},
+            {0, 0xB0, 74, 1}});
   run(64);
   EXPECT_FLOAT_EQ(engine->controllers.volume[0], 0.503937f);
   EXPECT_FLOAT_EQ(engine->controllers.expression[0], 1.0f);

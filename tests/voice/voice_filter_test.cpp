@@ -43,14 +43,12 @@ TEST_P(CoefficientTable, MatchesTheTuning) {
   EXPECT_FLOAT_EQ(f.feedback, f.resonanceScale);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, CoefficientTable,
-                         ::testing::Values(CoefficientRow{0, 3.2426f, 0, -1, 0, 0.0015f},
-                                           CoefficientRow{1000, 2.9899f, 0.04113f, -0.8546f,
-                                                          0.0727f, 0.0076f},
-                                           CoefficientRow{11025, 1.1405f, 0.4535f, 0.3035f,
-                                                          0.6518f, 0.0535f},
-                                           CoefficientRow{22050, 0.2264f, 0.907f, 0.949f,
-                                                          0.9745f, 0.0131f}));
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CoefficientTable,
+    ::testing::Values(CoefficientRow{0, 3.2426f, 0, -1, 0, 0.0015f},
+                      CoefficientRow{1000, 2.9899f, 0.04113f, -0.8546f, 0.0727f, 0.0076f},
+                      CoefficientRow{11025, 1.1405f, 0.4535f, 0.3035f, 0.6518f, 0.0535f},
+                      CoefficientRow{22050, 0.2264f, 0.907f, 0.949f, 0.9745f, 0.0131f}));
 
 enum class Setter { Cutoff, Resonance, NoiseAmount };
 
@@ -89,9 +87,15 @@ TEST(VoiceFilterClamping, OutOfRangeSettingsActAsTheRangeEnd) {
     }
     auto apply = [&](VoiceFilter& f, float v) {
       switch (c.setter) {
-        case Setter::Cutoff: f.setCutoff(v); break;
-        case Setter::Resonance: f.setResonance(v); break;
-        case Setter::NoiseAmount: f.setNoiseAmount(v); break;
+        case Setter::Cutoff:
+          f.setCutoff(v);
+          break;
+        case Setter::Resonance:
+          f.setResonance(v);
+          break;
+        case Setter::NoiseAmount:
+          f.setNoiseAmount(v);
+          break;
       }
     };
     apply(a, c.given);
