@@ -7,7 +7,7 @@ KORVAL_PACKAGES=(
   build-essential cmake pkg-config git
   librubberband-dev rubberband-cli
   libsndfile1-dev
-  libcairo2-dev libfontconfig-dev fonts-liberation
+  libcairo2-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
