@@ -55,22 +55,9 @@ PlayerEngine::PlayerEngine(vst2::HostCallback host) : vst2::AudioEffectX(host, 1
 }
 
 PlayerEngine::~PlayerEngine() {
-  for (int pad = 0; pad < kPadCount; ++pad) {
-    const PadSource key = programData->pads[pad];
-    if (key.sampleRef.category == kNoSample) continue;
-    SampleEntry* entry = findEntry(key);
-    if (!entry) continue;
-    if (--entry->refCount <= 0) {
-      GuardHold hold(guard);
-      entry->refCount = 1;  // still in use while its voices are looked up
-      stopVoicesOfSample(key);
-      entry->refCount = 0;
-      if (entry->data) {
-        std::free(entry->data - 1);  // frame blocks come from malloc
-        entry->data = nullptr;
-      }
-    }
-  }
+  // Each pad gives back its reference; the last one stops the entry's
+  // voices and frees its frames.
+  for (int pad = 0; pad < kPadCount; ++pad) releaseSample(programData->pads[pad]);
   delete[] library.indexData;
   library.indexData = nullptr;
 
