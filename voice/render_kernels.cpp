@@ -164,6 +164,19 @@ KORVAL_ALWAYS_INLINE void renderVoice(VoiceSlot& voice, float** outputs, std::in
     distance *= decay;
   };
 
+  // The sample value(s) at a fractional position, at full scale.
+  [[maybe_unused]] auto interpolate = [&](double at, float& xL, float& xR)
+      __attribute__((always_inline)) {
+    const std::int32_t i = std::min(static_cast<std::int32_t>(at), lastFrame);
+    const float t = static_cast<float>(at - i);
+    if constexpr (Stereo) {
+      hermitePair(first + i, second + i, t, xL, xR);
+    } else {
+      xL = hermite(first + i, t);
+      xR = 0.0f;
+    }
+  };
+
   std::int32_t remaining = count;
   std::int32_t done = 0;
   do {
@@ -208,14 +221,7 @@ KORVAL_ALWAYS_INLINE void renderVoice(VoiceSlot& voice, float** outputs, std::in
         const std::int32_t runLength = std::min(kRun, chunk - j0);
         float xs[kRun][2];
         for (std::int32_t j = 0; j < runLength; ++j) {
-          const std::int32_t i = std::min(static_cast<std::int32_t>(p), lastFrame);
-          const float t = static_cast<float>(p - i);
-          if constexpr (Stereo) {
-            hermitePair(first + i, second + i, t, xs[j][0], xs[j][1]);
-          } else {
-            xs[j][0] = hermite(first + i, t);
-            xs[j][1] = 0.0f;
-          }
+          interpolate(p, xs[j][0], xs[j][1]);
           p += signedStep;
         }
         for (std::int32_t j = 0; j < runLength; ++j)
@@ -224,15 +230,9 @@ KORVAL_ALWAYS_INLINE void renderVoice(VoiceSlot& voice, float** outputs, std::in
     } else {
       const double signedStep = Reverse ? -step : step;
       for (std::int32_t j = 0; j < chunk; ++j) {
-        const std::int32_t i = std::min(static_cast<std::int32_t>(p), lastFrame);
-        const float t = static_cast<float>(p - i);
-        if constexpr (Stereo) {
-          float yL, yR;
-          hermitePair(first + i, second + i, t, yL, yR);
-          emit(l + j, r + j, yL, yR);
-        } else {
-          emit(l + j, r + j, hermite(first + i, t), 0.0f);
-        }
+        float xL, xR;
+        interpolate(p, xL, xR);
+        emit(l + j, r + j, xL, xR);
         p += signedStep;
       }
     }
@@ -317,8 +317,6 @@ const RenderKernel* const activeKernels =
 const RenderKernel* renderKernelSet(bool wide) noexcept {
   return wide ? kWideKernels : kBaselineKernels;
 }
-
-bool wideKernelsActive() noexcept { return activeKernels == kWideKernels; }
 
 #define KORVAL_DEFINE_KERNEL(name, index)                                               \
   void name(VoiceSlot& voice, float** outputs, std::int32_t offset, std::int32_t count, \

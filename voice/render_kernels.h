@@ -45,8 +45,7 @@ extern const char* const kRenderKernelNames[16];
 
 // The two compiled sets behind the names, in the same order: the portable
 // one and the one for processors with AVX2 and fused multiply-add (only to
-// be called where wideKernelsActive() or the processor allows it).
+// be called where the processor has both).
 const RenderKernel* renderKernelSet(bool wide) noexcept;
-bool wideKernelsActive() noexcept;
 
 }  // namespace korval
