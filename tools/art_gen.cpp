@@ -57,6 +57,20 @@ void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) 
   cairo_close_path(cr);
 }
 
+// An upward arrow: the tip, the head's base from headLeft to headRight at
+// headY, and a stem from stemLeft to stemRight down to bottom.
+void upArrowPath(cairo_t* cr, double tipX, double tipY, double headY, double headLeft,
+                 double headRight, double stemLeft, double stemRight, double bottom) {
+  cairo_move_to(cr, tipX, tipY);
+  cairo_line_to(cr, headRight, headY);
+  cairo_line_to(cr, stemRight, headY);
+  cairo_line_to(cr, stemRight, bottom);
+  cairo_line_to(cr, stemLeft, bottom);
+  cairo_line_to(cr, stemLeft, headY);
+  cairo_line_to(cr, headLeft, headY);
+  cairo_close_path(cr);
+}
+
 // A filled disc with a one-pixel ring around (or inside) it: bezels, wells.
 void discWithRing(cairo_t* cr, double cx, double cy, double fillRadius, const Rgb& fill,
                   double ringRadius, const Rgb& ring) {
@@ -793,14 +807,7 @@ std::vector<Picture> drawAll() {
                             [](cairo_t* cr) {
                               for (int state = 0; state < 2; ++state) {
                                 double y = state * 15;
-                                cairo_move_to(cr, 7.5, y + 1.5);
-                                cairo_line_to(cr, 13.5, y + 8);
-                                cairo_line_to(cr, 10, y + 8);
-                                cairo_line_to(cr, 10, y + 13.5);
-                                cairo_line_to(cr, 5, y + 13.5);
-                                cairo_line_to(cr, 5, y + 8);
-                                cairo_line_to(cr, 1.5, y + 8);
-                                cairo_close_path(cr);
+                                upArrowPath(cr, 7.5, y + 1.5, y + 8, 1.5, 13.5, 5, 10, y + 13.5);
                                 set(cr, rgb(10, 10, 10));
                                 cairo_set_line_width(cr, 2);
                                 cairo_stroke_preserve(cr);
@@ -818,14 +825,7 @@ std::vector<Picture> drawAll() {
                                 set(cr, state ? rgb(60, 64, 72) : rgb(36, 38, 44));
                                 cairo_fill(cr);
                                 set(cr, state ? kCyan : kCaptionDim);
-                                cairo_move_to(cr, 6.5, y + 2.5);
-                                cairo_line_to(cr, 10.5, y + 7);
-                                cairo_line_to(cr, 8, y + 7);
-                                cairo_line_to(cr, 8, y + 10.5);
-                                cairo_line_to(cr, 5, y + 10.5);
-                                cairo_line_to(cr, 5, y + 7);
-                                cairo_line_to(cr, 2.5, y + 7);
-                                cairo_close_path(cr);
+                                upArrowPath(cr, 6.5, y + 2.5, y + 7, 2.5, 10.5, 5, 8, y + 10.5);
                                 cairo_fill(cr);
                               }
                             }),
