@@ -88,7 +88,7 @@ std::string PluginHost::stringOf(vst2::int32 opcode, vst2::int32 index, std::siz
   return std::string(buffer.data());
 }
 
-vst2::intptr PluginHost::sendMidi(const std::vector<MidiMessage>& messages) {
+vst2::VstEvents* PluginHost::prepareMidi(const std::vector<MidiMessage>& messages) {
   midiStorage_.assign(messages.size(), vst2::VstMidiEvent{});
   for (std::size_t i = 0; i < messages.size(); ++i) {
     vst2::VstMidiEvent& e = midiStorage_[i];
@@ -104,7 +104,11 @@ vst2::intptr PluginHost::sendMidi(const std::vector<MidiMessage>& messages) {
   events->numEvents = static_cast<vst2::int32>(messages.size());
   for (std::size_t i = 0; i < messages.size(); ++i)
     events->events[i] = reinterpret_cast<vst2::VstEvent*>(&midiStorage_[i]);
-  return dispatch(vst2::effProcessEvents, 0, 0, events);
+  return events;
+}
+
+vst2::intptr PluginHost::sendMidi(const std::vector<MidiMessage>& messages) {
+  return dispatch(vst2::effProcessEvents, 0, 0, prepareMidi(messages));
 }
 
 void PluginHost::prepareBuffers(std::int32_t frames) {

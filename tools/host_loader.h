@@ -42,7 +42,9 @@ class PluginHost {
   void resume() { dispatch(vst2::effMainsChanged, 0, 1); }
   void suspend() { dispatch(vst2::effMainsChanged, 0, 0); }
 
-  // One batch of MIDI events (and optionally foreign events mixed in).
+  // One batch of MIDI events, built in the host's own storage: it stays
+  // valid (and can be dispatched again) until the next batch is built.
+  vst2::VstEvents* prepareMidi(const std::vector<MidiMessage>& messages);
   vst2::intptr sendMidi(const std::vector<MidiMessage>& messages);
 
   // Audio: eight output buffers of the given length, owned by the host.

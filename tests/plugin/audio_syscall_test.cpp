@@ -47,21 +47,11 @@ TEST(AudioPath, MakesNoSystemCall) {
     midi.push_back({20, {0xB0, 16, 30}});
     midi.push_back({30, {0xE0, 0, 64}});
     midi.push_back({40, {0xC0, 0, 0}});
-    host.sendMidi(midi);  // builds the host's batch before the lock
+    host.sendMidi(midi);  // one batch before the lock, as a host sends it
     vst2::AEffect* e = host.effect();
-    // The batch stays valid: the host loader keeps its storage.
-    std::vector<unsigned char> batch(sizeof(vst2::VstEvents) + midi.size() * sizeof(void*));
-    std::vector<vst2::VstMidiEvent> storage(midi.size());
-    auto* events = reinterpret_cast<vst2::VstEvents*>(batch.data());
-    events->numEvents = static_cast<int>(midi.size());
-    for (std::size_t i = 0; i < midi.size(); ++i) {
-      storage[i] = vst2::VstMidiEvent{};
-      storage[i].type = vst2::kVstMidiType;
-      storage[i].byteSize = sizeof(vst2::VstMidiEvent);
-      storage[i].deltaFrames = midi[i].deltaFrames;
-      for (int b = 0; b < 3; ++b) storage[i].midiData[b] = static_cast<char>(midi[i].bytes[b]);
-      events->events[i] = reinterpret_cast<vst2::VstEvent*>(&storage[i]);
-    }
+    // The host's batch stays valid in its own storage, dispatched again
+    // and again below.
+    vst2::VstEvents* events = host.prepareMidi(midi);
     if (prctl(PR_SET_SECCOMP, SECCOMP_MODE_STRICT) != 0) exitStrictly(4);
     for (int block = 0; block < 400; ++block) {
       if (block % 50 == 0) e->dispatcher(e, vst2::effProcessEvents, 0, 0, events, 0.0f);

@@ -167,18 +167,7 @@ TEST_F(Instance, ProcessingAllocatesNothing) {
   const auto midi = someMidi();
   host.sendMidi(midi);  // the host's own event storage is made outside the count
   vst2::AEffect* e = host.effect();
-  std::vector<unsigned char> eventsMemory(sizeof(vst2::VstEvents) + 8 * sizeof(void*));
-  auto* events = reinterpret_cast<vst2::VstEvents*>(eventsMemory.data());
-  std::vector<vst2::VstMidiEvent> storage(midi.size());
-  for (std::size_t i = 0; i < midi.size(); ++i) {
-    storage[i] = vst2::VstMidiEvent{};
-    storage[i].type = 1;
-    storage[i].byteSize = 32;
-    storage[i].deltaFrames = midi[i].deltaFrames;
-    for (int b = 0; b < 3; ++b) storage[i].midiData[b] = static_cast<char>(midi[i].bytes[b]);
-    events->events[i] = reinterpret_cast<vst2::VstEvent*>(&storage[i]);
-  }
-  events->numEvents = static_cast<int>(midi.size());
+  vst2::VstEvents* events = host.prepareMidi(midi);
 
   startCountingAllocations();
   for (int block = 0; block < 50; ++block) {
