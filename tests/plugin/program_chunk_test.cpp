@@ -38,19 +38,7 @@ class ChunkTest : public ::testing::Test {
     for (int c = 0; c < 8; ++c) outputs[c] = &buffers[static_cast<std::size_t>(c) * 256];
     engine->processReplacing(nullptr, outputs, 256);
   }
-  void sendNote(int note) {
-    vst2::VstMidiEvent e{};
-    e.type = vst2::kVstMidiType;
-    e.byteSize = sizeof(e);
-    e.midiData[0] = static_cast<char>(0x90);
-    e.midiData[1] = static_cast<char>(note);
-    e.midiData[2] = 100;
-    std::vector<unsigned char> memory(sizeof(vst2::VstEvents) + sizeof(void*));
-    auto* events = reinterpret_cast<vst2::VstEvents*>(memory.data());
-    events->numEvents = 1;
-    events->events[0] = reinterpret_cast<vst2::VstEvent*>(&e);
-    engine->processEvents(events);
-  }
+  void sendNote(int note) { sendMidiTo(*engine, {{0, 0x90, note, 100}}); }
   int soundingVoices() const {
     int n = 0;
     for (const VoiceSlot& v : engine->voices) n += v.state != VoiceState::Idle;
