@@ -12,6 +12,7 @@
 #include "host/settings_store.h"
 #include "plugin/alloc_counter.h"
 #include "plugin/engine.h"
+#include "scratch_folder.h"
 #include "tools/host_loader.h"
 #include "tools/zsn_writer.h"
 
@@ -33,9 +34,8 @@ std::vector<std::int16_t> scrambled(std::int32_t length, std::uint32_t salt) {
 class Playback : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/korval-voice-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder = pattern;
+    ASSERT_FALSE(scratch.path().empty());
+    folder = scratch.path();
     // Settings of this process only: the content folder of this test.
     setenv("KORVAL_SETTINGS_DIR", folder.c_str(), 1);
 
@@ -62,10 +62,7 @@ class Playback : public ::testing::Test {
     host.resume();
     host.prepareBuffers(512);
   }
-  void TearDown() override {
-    host.unload();
-    std::system(("rm -rf '" + folder + "'").c_str());
-  }
+  void TearDown() override { host.unload(); }
 
   void setPad(int pad, SlotParameter p, float value) {
     host.effect()->setParameter(host.effect(), parameterIndex(pad, p), value);
@@ -88,6 +85,7 @@ class Playback : public ::testing::Test {
     return out;
   }
 
+  ScratchFolder scratch{"korval-voice"};
   std::string folder;
   tools::PluginHost host;
   std::vector<std::int16_t> mono, stereoLeft, stereoRight;
