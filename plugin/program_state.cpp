@@ -60,18 +60,11 @@ vst2::int32 PlayerEngine::setChunk(void* data, vst2::int32 byteSize, bool isPres
   {
     GuardHold hold(guard);
     locateContent();
-    for (int pad = 0; pad < kPadCount; ++pad) {
-      const PadSource key = programData->pads[pad];
-      if (key.sampleRef.category == kNoSample) continue;
-      releaseSample(key);
-    }
+    for (int pad = 0; pad < kPadCount; ++pad) releaseSample(programData->pads[pad]);
     // memmove: a host may hand back the very record that getChunk gave it.
     if (copied > 0) std::memmove(programData, data, copied);
   }
-  for (int pad = 0; pad < kPadCount; ++pad) {
-    const PadSource key = programData->pads[pad];
-    acquireSample(key);
-  }
+  for (int pad = 0; pad < kPadCount; ++pad) acquireSample(programData->pads[pad]);
   if (editorOpen.load() == 1) programLoadCount.fetch_add(1);
   return byteSize;
 }
