@@ -200,12 +200,8 @@ void PlayerEngine::renderVoices(float** outputs, std::int32_t offset, std::int32
     if (voice.state == VoiceState::Idle || voice.kernel == nullptr) continue;
     const SampleEntry* entry = voice.sample;
     if (entry == nullptr || entry->data == nullptr || entry->length < 1) continue;
-    // Note-on keeps outputIndex on a pair inside the eight outputs; a record
-    // damaged since is held there too.
-    std::int32_t index = voice.outputIndex;
-    if (index < 0) index = 0;
-    if (index > kOutputCount - 2) index = kOutputCount - 2;
-    float** pair = outputs + index;
+    // Note-on keeps outputIndex on a pair inside the eight outputs.
+    float** pair = outputs + voice.outputIndex;
     if (pair[0] == nullptr || pair[1] == nullptr) continue;
     voice.kernel(voice, pair, offset, count, step, noiseSeed);
   }
