@@ -1,7 +1,6 @@
 #include "plugin/engine.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
