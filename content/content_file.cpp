@@ -12,18 +12,20 @@ namespace korval {
 
 const char kContentFileNames[kContentFileCount][kPathCapacity] = {"KORVAL-DEMO.zsn"};
 
-bool PlayerEngine::openLibraryFile(int fileIndex) {
-  if (library.indexData) return false;
-  if (fileIndex < 0 || fileIndex >= kContentFileCount) return true;
-
+std::FILE* PlayerEngine::openContentFile(int fileIndex) const {
+  if (fileIndex < 0 || fileIndex >= kContentFileCount) return nullptr;
   // A folder too long for the path buffer is refused, never cut: a cut path
   // could name some other file.
   char path[kPathCapacity];
   const int written =
       std::snprintf(path, sizeof(path), "%s%s", contentPath, kContentFileNames[fileIndex]);
-  if (written < 0 || written >= kPathCapacity) return true;
+  if (written < 0 || written >= kPathCapacity) return nullptr;
+  return std::fopen(path, "rb");
+}
 
-  std::FILE* file = std::fopen(path, "rb");
+bool PlayerEngine::openLibraryFile(int fileIndex) {
+  if (library.indexData) return false;
+  std::FILE* file = openContentFile(fileIndex);
   if (!file) return true;
 
   std::uint8_t header[zsn::kHeaderSize];

@@ -109,14 +109,8 @@ std::int16_t* readFrames(std::FILE* file, const SampleRecord& record) {
 void PlayerEngine::loadEntry(SampleEntry& entry) {
   entry.data = nullptr;
   const SampleRef ref = entry.key.sampleRef;
-  const int fileIndex = ref.category / kCategorySlots;
-  if (!library.indexData || fileIndex >= kContentFileCount) return;
-
-  char path[kPathCapacity];
-  const int written =
-      std::snprintf(path, sizeof(path), "%s%s", contentPath, kContentFileNames[fileIndex]);
-  if (written < 0 || written >= kPathCapacity) return;
-  std::FILE* file = std::fopen(path, "rb");
+  if (!library.indexData) return;
+  std::FILE* file = openContentFile(ref.category / kCategorySlots);
   if (!file) return;
 
   GuardHold hold(guard);

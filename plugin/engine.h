@@ -9,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 
 #include "content/library.h"
 #include "host/audio_effect.h"
@@ -107,6 +108,9 @@ class PlayerEngine : public vst2::AudioEffectX {
   bool locateContent();
   // Answers true when the open FAILED.
   bool openLibraryFile(int fileIndex);
+  // The content file of that index in contentPath, opened for reading, or
+  // null (also when folder and name would not fit the path buffer).
+  std::FILE* openContentFile(int fileIndex) const;
 
   // ---- sample cache (user-interface thread; findEntry also audio thread) ----
   SampleEntry* findEntry(const PadSource& key) noexcept;
