@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/fp_modes.h"
+#include "host/platform/fp_modes.h"
 #include "voice/render_kernels.h"
 #include "voice/voices.h"
 

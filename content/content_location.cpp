@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "content/library.h"
-#include "host/message_box.h"
+#include "host/platform/message_box.h"
 #include "plugin/engine.h"
 #include "plugin/file_dialog.h"
 

@@ -98,7 +98,7 @@ struct SampleEntry {
 bool samePadSource(const PadSource& a, const PadSource& b) noexcept;
 
 // Modal error message: formats printf-style into 1024 characters and hands
-// caption and text to the message sink of host/message_box.h.
+// caption and text to the message sink of host/platform/message_box.h.
 void showError(const char* caption, const char* format, ...) noexcept
     __attribute__((format(printf, 2, 3)));
 

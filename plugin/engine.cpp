@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "host/settings_store.h"
+#include "host/platform/settings_store.h"
 #include "plugin/file_dialog.h"
 
 namespace korval {

@@ -12,7 +12,7 @@
 #include <cstdio>
 
 #include "content/library.h"
-#include "host/audio_effect.h"
+#include "host/vst2/audio_effect.h"
 #include "plugin/event_queue.h"
 #include "plugin/process_guard.h"
 #include "plugin/program_data.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/file_selector.h"
+#include "host/platform/file_selector.h"
 
 namespace korval {
 

@@ -4,7 +4,7 @@
 // user-interface thread only; modal.
 #pragma once
 
-#include "host/audio_effect.h"
+#include "host/vst2/audio_effect.h"
 
 namespace korval {
 

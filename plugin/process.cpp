@@ -5,7 +5,7 @@
 // only at boundaries, and what is heard does not depend on the block size.
 #include <cstring>
 
-#include "host/fp_modes.h"
+#include "host/platform/fp_modes.h"
 #include "plugin/engine.h"
 
 namespace korval {

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "content/library.h"
-#include "host/settings_store.h"
+#include "host/platform/settings_store.h"
 #include "plugin/engine.h"
 
 namespace korval::tools {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/vst2.h"
+#include "host/vst2/vst2.h"
 
 namespace korval::tools {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "host/settings_store.h"
+#include "host/platform/settings_store.h"
 #include "plugin/engine.h"
 #include "tools/commands.h"
 #include "tools/content_folder.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "host/audio_effect.h"
+#include "host/vst2/audio_effect.h"
 #include "host/gui/bitmap.h"
 #include "host/gui/gui_editor.h"
 #include "host/gui/headless_window.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "host/audio_effect.h"
+#include "host/vst2/audio_effect.h"
 #include "host/gui/frame.h"
 
 namespace korval {

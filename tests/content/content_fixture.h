@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "host/file_selector.h"
-#include "host/message_box.h"
+#include "host/platform/file_selector.h"
+#include "host/platform/message_box.h"
 #include "plugin/engine.h"
 #include "scratch_folder.h"
 #include "tools/zsn_writer.h"

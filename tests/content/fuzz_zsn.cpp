@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "host/message_box.h"
+#include "host/platform/message_box.h"
 #include "plugin/engine.h"
 #include "tools/zsn_writer.h"
 

@@ -1,6 +1,6 @@
 // The content location flow with a scripted message box and file dialog.
 #include "content_fixture.h"
-#include "host/settings_store.h"
+#include "host/platform/settings_store.h"
 
 namespace korval::test {
 namespace {

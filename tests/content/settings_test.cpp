@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "content_fixture.h"
-#include "host/settings_store.h"
+#include "host/platform/settings_store.h"
 
 namespace korval::test {
 namespace {

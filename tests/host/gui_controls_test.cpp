@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gui_test_support.h"
+#include "scratch_folder.h"
 #include "host/gui/headless_window.h"
 #include "host/gui/png_image.h"
 
@@ -502,14 +503,14 @@ TEST_F(HeadlessKit, SnapshotWritesThePicture) {
   frame->addView(new COnOffButton(CRect(0, 0, 24, 24), nullptr, 0, lamp));
   lamp->forget();
   idle();
-  std::string path = ::testing::TempDir() + "/korval-gui-snapshot.png";
+  korval::test::ScratchFolder scratch("korval-gui-snapshot");
+  std::string path = scratch / "snapshot.png";
   ASSERT_TRUE(frame->snapshot(path.c_str()));
   PngImage shot;
   ASSERT_TRUE(loadPng(path, shot));
   EXPECT_EQ(shot.width, 240);
   EXPECT_EQ(shot.height, 200);
   EXPECT_EQ(shot.at(12, 12) & 0xFFFFFFu, at(12, 12));
-  std::remove(path.c_str());
 }
 
 TEST_F(HeadlessKit, RemovedViewsSurviveAndTheFrameDestroysTheRest) {

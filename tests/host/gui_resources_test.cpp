@@ -12,6 +12,7 @@
 #include "host/gui/bitmap.h"
 #include "host/gui/png_image.h"
 #include "host/gui/resources.h"
+#include "scratch_folder.h"
 
 namespace korval {
 namespace {
@@ -198,9 +199,10 @@ TEST(Pictures, BackgroundCarriesEveryCaptionInPlace) {
 
 TEST(Pictures, GeneratorRedrawsTheCommittedPictures) {
   namespace fs = std::filesystem;
-  fs::path out = fs::path(::testing::TempDir()) / "korval-art-check";
-  fs::remove_all(out);
-  fs::create_directories(out);
+  // A folder of its own: several builds' suites may run at once.
+  korval::test::ScratchFolder scratch("korval-art-check");
+  ASSERT_FALSE(scratch.path().empty());
+  fs::path out = scratch.path();
   std::string command = std::string("\"") + KORVAL_ART_TOOL + "\" \"" + out.string() + "\" \"" +
                         (out / "sheet.png").string() + "\"";
   int status = std::system(command.c_str());
@@ -218,7 +220,6 @@ TEST(Pictures, GeneratorRedrawsTheCommittedPictures) {
   }
   EXPECT_TRUE(samePicture(out / "sheet.png",
                           fs::path(KORVAL_SOURCE_DIR) / "docs" / "artwork-contact-sheet.png"));
-  fs::remove_all(out);
 }
 
 TEST(Pictures, EmbeddedBytesAreTheCommittedFiles) {

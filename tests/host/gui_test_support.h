@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "host/audio_effect.h"
+#include "host/vst2/audio_effect.h"
 #include "host/gui/vstgui.h"
 
 namespace korval::testing {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/settings_store.h"
+#include "host/platform/settings_store.h"
 #include "plugin/engine.h"
 #include "plugin/program_data.h"
 #include "scratch_folder.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/settings_store.h"
+#include "host/platform/settings_store.h"
 #include "plugin/engine.h"
 #include "scratch_folder.h"
 #include "tools/host_loader.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/settings_store.h"
+#include "host/platform/settings_store.h"
 #include "plugin/alloc_counter.h"
 #include "plugin/engine.h"
 #include "scratch_folder.h"

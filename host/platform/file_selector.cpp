@@ -3,13 +3,13 @@
 // file chooser (zenity, else kdialog) stands in for the system's open and
 // save dialogs. Both are run directly with the request's texts as separate
 // arguments, so no shell ever parses a title or a path.
-#include "host/file_selector.h"
+#include "host/platform/file_selector.h"
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "host/run_program.h"
+#include "host/platform/run_program.h"
 
 namespace korval {
 

@@ -10,7 +10,7 @@
 // stays on its line. Every write builds the whole new file under a
 // temporary name in the same folder and renames it over the old one, so a
 // crash leaves either the old file or the new one, never a torn one.
-#include "host/settings_store.h"
+#include "host/platform/settings_store.h"
 
 #include <fcntl.h>
 #include <strings.h>

@@ -2,13 +2,13 @@
 // stderr (a host's log is often the only place a headless user looks);
 // with a display and a dialog program at hand the user also gets a modal
 // dialog, and this call returns only when it has been dismissed.
-#include "host/message_box.h"
+#include "host/platform/message_box.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "host/run_program.h"
+#include "host/platform/run_program.h"
 
 namespace korval {
 

@@ -1,4 +1,4 @@
-#include "host/run_program.h"
+#include "host/platform/run_program.h"
 
 #include <fcntl.h>
 #include <spawn.h>

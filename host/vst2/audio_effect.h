@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "host/vst2.h"
+#include "host/vst2/vst2.h"
 
 namespace vst2 {
 
