@@ -12,14 +12,9 @@ build="$root/build-fuzz"
 cmake -S "$root" -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAL_SANITIZE=address \
   -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
-  -DKORVAL_BUILD_TESTS=OFF -DKORVAL_BUILD_BENCH=OFF -DKORVAL_BUILD_GUI=OFF >/dev/null
-cmake --build "$build" --target korval_tools -j"$(nproc)"
-
-# shellcheck disable=SC2046
-clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root" "$root/tests/content/fuzz_zsn.cpp" \
-  "$build/libkorval_tools.a" "$build/libkorval_engine.a" \
-  $(pkg-config --libs rubberband sndfile) -lpthread -ldl -o "$build/fuzz_zsn"
+  -DKORVAL_BUILD_TESTS=OFF -DKORVAL_BUILD_BENCH=OFF -DKORVAL_BUILD_GUI=OFF \
+  -DKORVAL_BUILD_FUZZ=ON >/dev/null
+cmake --build "$build" --target fuzz_zsn -j"$(nproc)"
 
 corpus="$build/fuzz-zsn-corpus"
 mkdir -p "$corpus"
