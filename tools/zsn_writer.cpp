@@ -1,12 +1,9 @@
 #include "tools/zsn_writer.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "content/zsn_format.h"
+#include "host/platform/atomic_file.h"
 
 namespace korval::tools {
 
@@ -136,26 +133,10 @@ std::vector<std::uint8_t> encodeZsn(const ZsnLibrary& library) {
 
 bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
                          std::string& error) {
-  const std::string temporary = path + ".part" + std::to_string(::getpid());
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) {
-    error = "cannot create '" + temporary + "': " + std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool flushed = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !flushed || !closed) {
-    error = "cannot write '" + temporary + "'";
-    std::remove(temporary.c_str());
-    return false;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = "cannot rename to '" + path + "': " + std::strerror(errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  AtomicFile file;
+  if (file.open(path) && file.write(bytes.data(), bytes.size()) && file.commit()) return true;
+  error = file.errorText();
+  return false;
 }
 
 }  // namespace korval::tools

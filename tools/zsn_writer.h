@@ -46,8 +46,8 @@ std::string checkZsnLimits(const ZsnLibrary& library);
 // expected to have passed checkZsnLimits.
 std::vector<std::uint8_t> encodeZsn(const ZsnLibrary& library);
 
-// Writes bytes to a temporary file next to path and renames it over path,
-// so that a failed write never leaves a half-written file behind.
+// Replaces path with bytes in one step (host/platform/atomic_file.h): a
+// failed write leaves the old file, or none, and no half-written one.
 bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
                          std::string& error);
 
