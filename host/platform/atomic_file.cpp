@@ -63,7 +63,9 @@ bool AtomicFile::open(const std::string& target) {
     char suffix[48];
     std::snprintf(suffix, sizeof(suffix), ".%ld.%u.tmp", static_cast<long>(::getpid()),
                   sequence.fetch_add(1));
-    temporary_ = folder + "." + name + suffix;
+    // A name near the file system's limit leaves no room for the suffix;
+    // the temporary file takes a shorter part of it.
+    temporary_ = folder + "." + name.substr(0, 200) + suffix;
     // 0666 lets the umask decide, as for any newly created file.
     fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) break;
