@@ -39,9 +39,16 @@ bool WavWriter::open(const std::string& path, int channels, int sampleRate, WavS
   info.format = major | (format == WavSampleFormat::kFloat32 ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_24);
   // libsndfile writes through the temporary file's descriptor and leaves
   // closing it to the atomic file, which flushes and renames it.
+  errno = 0;
   SNDFILE* file = sf_open_fd(output_.descriptor(), SFM_WRITE, &info, SF_FALSE);
   if (!file) {
-    error_ = "cannot write " + path + ": " + sf_strerror(nullptr);
+    // A header that cannot be written (a full disk) leaves errno set.
+    if (errno != 0) {
+      output_.noteFailure(errno);
+      error_ = output_.errorText();
+    } else {
+      error_ = "cannot write " + path + ": " + sf_strerror(nullptr);
+    }
     output_.abandon();
     return false;
   }

@@ -270,7 +270,19 @@ TEST_F(PackTest, TruncatedFilesAreWarnedAboutAndPackedAsFarAsTheyGo) {
 TEST_F(PackTest, MemoryDoesNotGrowWithTheRecordingsLength) {
   auto peakKilobytes = [&](int seconds) {
     TempFolder folder;
-    writeAudio(folder / "Cat/Sub/long.wav", 2, seconds * 44100);
+    // Written a second at a time: the tool's peak is counted from the
+    // fork, so this process must not grow with the file either.
+    const std::string path = folder / "Cat/Sub/long.wav";
+    fs::create_directories(fs::path(path).parent_path());
+    SF_INFO info{};
+    info.channels = 2;
+    info.samplerate = 44100;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    std::vector<short> second(2 * 44100);
+    for (std::size_t i = 0; i < second.size(); ++i) second[i] = static_cast<short>(i * 13);
+    for (int s = 0; s < seconds; ++s) sf_writef_short(f, second.data(), 44100);
+    sf_close(f);
     const pid_t child = ::fork();
     if (child == 0) {
       const int null = ::open("/dev/null", O_WRONLY);
