@@ -181,13 +181,14 @@ bool emitZsn(const ZsnLibrary& library,
 std::vector<std::uint8_t> encodeZsn(const ZsnLibrary& library) {
   std::vector<std::uint8_t> out;
   std::string error;
-  emitZsn(
+  const bool whole = emitZsn(
       library,
       [&](const std::uint8_t* bytes, std::size_t size) {
         out.insert(out.end(), bytes, bytes + size);
         return true;
       },
       error);
+  if (!whole) out.clear();
   return out;
 }
 

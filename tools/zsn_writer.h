@@ -56,7 +56,8 @@ struct ZsnLibrary {
 std::string checkZsnLimits(const ZsnLibrary& library);
 
 // The whole file. Names longer than 23 characters are cut; the tree is
-// expected to have passed checkZsnLimits. Streamed samples are read here.
+// expected to have passed checkZsnLimits. Streamed samples are read here;
+// one that no longer reads gives an empty result.
 std::vector<std::uint8_t> encodeZsn(const ZsnLibrary& library);
 
 // The same file written to path in one replacement, each sample's frames
