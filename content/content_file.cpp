@@ -16,9 +16,13 @@ std::FILE* PlayerEngine::openContentFile(int fileIndex) const {
   if (fileIndex < 0 || fileIndex >= kContentFileCount) return nullptr;
   // A folder too long for the path buffer is refused, never cut: a cut path
   // could name some other file.
+  // A folder typed into the settings by hand may lack its separator.
+  const std::size_t folderLength = std::strlen(contentPath);
+  const bool separated = folderLength == 0 || contentPath[folderLength - 1] == '/' ||
+                         contentPath[folderLength - 1] == '\\';
   char path[kPathCapacity];
-  const int written =
-      std::snprintf(path, sizeof(path), "%s%s", contentPath, kContentFileNames[fileIndex]);
+  const int written = std::snprintf(path, sizeof(path), "%s%s%s", contentPath, separated ? "" : "/",
+                                    kContentFileNames[fileIndex]);
   if (written < 0 || written >= kPathCapacity) return nullptr;
   return std::fopen(path, "rb");
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/platform/atomic_file.h"
 #include "plugin/engine.h"
 #include "plugin/file_dialog.h"
 
@@ -98,14 +99,13 @@ ReadStatus read(const char* path, Body& body) noexcept {
 
 bool write(const char* path, const std::uint8_t (&header)[kHeaderSize], const void* body,
            std::int32_t bodySize) noexcept {
-  std::FILE* file = path ? std::fopen(path, "wb") : nullptr;
-  if (!file) return false;
-  bool ok = std::fwrite(header, 1, sizeof(header), file) == sizeof(header);
-  if (ok && bodySize > 0)
-    ok = std::fwrite(body, 1, static_cast<std::size_t>(bodySize), file) ==
-         static_cast<std::size_t>(bodySize);
-  ok = std::fclose(file) == 0 && ok;
-  return ok;
+  if (!path || bodySize < 0 || bodySize > kProgramDataSize) return false;
+  // Header and body go to the disk in one replacement: a failed save (a
+  // full disk, a size limit) leaves the old program whole, never cut.
+  std::uint8_t bytes[kFileSize];
+  std::memcpy(bytes, header, kHeaderSize);
+  if (bodySize > 0) std::memcpy(bytes + kHeaderSize, body, static_cast<std::size_t>(bodySize));
+  return replaceFileContents(path, bytes, kHeaderSize + static_cast<std::size_t>(bodySize));
 }
 
 }  // namespace program_file

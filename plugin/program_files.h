@@ -64,8 +64,9 @@ struct Body {
 // body bytes are read whatever it says, and nothing is allocated for it.
 ReadStatus read(const char* path, Body& body) noexcept;
 
-// Writes header and body to path as given (no ending added); answers
-// whether the whole file was written.
+// Writes header and body to path as given (no ending added) in one
+// replacement; answers whether the whole file was written. On failure an
+// existing file at path keeps its old bytes and nothing else is left.
 bool write(const char* path, const std::uint8_t (&header)[kHeaderSize], const void* body,
            std::int32_t bodySize) noexcept;
 

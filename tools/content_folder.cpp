@@ -19,6 +19,14 @@ std::string contentFilePath(const std::string& folder) {
   return asFolder(folder) + kContentFileNames[0];
 }
 
+bool usableByThePlugin(const std::string& folder, std::string& error) {
+  const std::string file = contentFilePath(folder);
+  if (file.size() + 1 <= static_cast<std::size_t>(kPathCapacity)) return true;
+  error = "the content file's path there has " + std::to_string(file.size()) +
+          " characters; the plug-in opens paths of at most " + std::to_string(kPathCapacity - 1);
+  return false;
+}
+
 std::string contentFolderSetting() {
   SettingsStore store(kSettingsKeyPath);
   char value[SettingsStore::kValueCapacity];
@@ -31,6 +39,11 @@ bool ContentFolderOverride::apply(const std::string& folder, std::string& error)
   const std::filesystem::path absolute = std::filesystem::absolute(folder, code);
   if (code || !std::filesystem::is_directory(absolute, code)) {
     error = "--content " + folder + ": not a folder";
+    return false;
+  }
+  const std::string value = asFolder(absolute.lexically_normal().string());
+  if (!usableByThePlugin(value, error)) {
+    error = "--content " + folder + ": " + error;
     return false;
   }
   std::string base = std::filesystem::temp_directory_path(code).string();
@@ -47,9 +60,7 @@ bool ContentFolderOverride::apply(const std::string& folder, std::string& error)
   }
   ::setenv("KORVAL_SETTINGS_DIR", settingsDir_.c_str(), 1);
   SettingsStore store(kSettingsKeyPath);
-  const std::string value = asFolder(absolute.lexically_normal().string());
-  if (value.size() + 1 > static_cast<std::size_t>(kPathCapacity) ||
-      !store.writeString(kContentPathSetting, value.c_str())) {
+  if (!store.writeString(kContentPathSetting, value.c_str())) {
     error = "cannot point the settings at " + value;
     return false;
   }

@@ -31,5 +31,8 @@ std::string contentFolderSetting();
 std::string asFolder(std::string folder);
 // Where the plug-in looks for its content file in that folder.
 std::string contentFilePath(const std::string& folder);
+// Whether the plug-in can open the content file in folder: its whole path
+// must fit the plug-in's path buffer. False with error set otherwise.
+bool usableByThePlugin(const std::string& folder, std::string& error);
 
 }  // namespace korval::tools

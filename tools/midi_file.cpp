@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "host/platform/atomic_file.h"
+
 namespace korval::tools {
 
 namespace {
@@ -83,7 +85,7 @@ struct RawEvent {
 
 bool parseTrack(Cursor track, std::int32_t index, std::uint64_t& order,
                 std::vector<RawEvent>& events, std::vector<TempoPoint>& tempos,
-                std::uint64_t& endTick, std::string& error) {
+                std::uint64_t& endTick, std::vector<std::string>& warnings, std::string& error) {
   std::uint64_t tick = 0;
   std::uint8_t running = 0;
   char where[64];
@@ -112,7 +114,13 @@ bool parseTrack(Cursor track, std::int32_t index, std::uint64_t& order,
       if (type == 0x51 && length == 3) {
         const std::uint8_t* p = track.here();
         const std::uint32_t micros = static_cast<std::uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
-        if (micros > 0) tempos.push_back({tick, micros});
+        // A quarter note of no time would put every later event at the
+        // same instant; the tempo before it stays instead.
+        if (micros > 0)
+          tempos.push_back({tick, micros});
+        else
+          warnings.push_back("a tempo of 0 in track " + std::to_string(index) + ", tick " +
+                             std::to_string(tick) + " is ignored; the tempo before it stays");
       }
       track.skip(length);
       running = 0;
@@ -197,7 +205,8 @@ bool parseMidi(const std::uint8_t* data, std::size_t size, MidiSong& song, std::
       return false;
     }
     if (id == 0x4D54726B /* MTrk */) {
-      if (!parseTrack(Cursor(data + at + 8, length), tracks, order, raw, tempos, endTick, error))
+      if (!parseTrack(Cursor(data + at + 8, length), tracks, order, raw, tempos, endTick,
+                      song.warnings, error))
         return false;
       ++tracks;
     }  // other chunk types are skipped, as the format asks
@@ -324,11 +333,12 @@ std::vector<std::uint8_t> buildMidi(int format, int division, std::vector<MidiWr
   return out;
 }
 
-bool writeMidiFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && ok;
+bool writeMidiFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                   std::string* error) {
+  AtomicFile file;
+  if (file.open(path) && file.write(bytes.data(), bytes.size()) && file.commit()) return true;
+  if (error) *error = file.errorText();
+  return false;
 }
 
 std::vector<std::uint8_t> tempoEvent(double bpm) {

@@ -30,6 +30,9 @@ struct MidiSong {
   std::vector<MidiFileEvent> events;  // in time order; equal times keep file order
   double lengthSeconds = 0.0;         // the latest end of track or event
   int tempoChanges = 0;
+  // What was read but not played as written (for example a tempo of 0,
+  // which would stop time); each names its track and tick.
+  std::vector<std::string> warnings;
 };
 
 // Answers false with error set when the bytes are not a format 0 or 1 file.
@@ -47,7 +50,10 @@ using MidiWriteTrack = std::vector<MidiWriteEvent>;
 // Sorts each track by tick (stable), adds the end of track, and answers the
 // file's bytes.
 std::vector<std::uint8_t> buildMidi(int format, int division, std::vector<MidiWriteTrack> tracks);
-bool writeMidiFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// Replaces path in one step: a failed write (error set, when given) leaves
+// the old file as it was.
+bool writeMidiFile(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                   std::string* error = nullptr);
 
 // The tempo meta event for beats per minute.
 std::vector<std::uint8_t> tempoEvent(double bpm);

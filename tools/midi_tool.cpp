@@ -67,6 +67,8 @@ int show(const std::string& path) {
     std::fprintf(stderr, "korval midi: %s\n", error.c_str());
     return 1;
   }
+  for (const std::string& warning : song.warnings)
+    std::fprintf(stderr, "korval midi: warning: %s: %s\n", path.c_str(), warning.c_str());
   std::printf("%s: format %d, %d track%s, division %d, %zu events, %d tempo change%s, %.3f s\n",
               path.c_str(), song.format, song.trackCount, song.trackCount == 1 ? "" : "s",
               song.division, song.events.size(), song.tempoChanges,
@@ -126,8 +128,9 @@ int runMidi(int argc, char** argv) {
       return 2;
     }
   }
-  if (!writeMidiFile(file, demoSong(bars, bpm))) {
-    std::fprintf(stderr, "korval midi: cannot write %s\n", file.c_str());
+  std::string error;
+  if (!writeMidiFile(file, demoSong(bars, bpm), &error)) {
+    std::fprintf(stderr, "korval midi: %s\n", error.c_str());
     return 1;
   }
   std::printf("wrote %s: %d bars at %g BPM (%.1f s)\n", file.c_str(), bars, bpm,

@@ -27,8 +27,72 @@ bool lessIgnoringCase(const std::string& a, const std::string& b) {
   });
 }
 
-std::string cutName(const std::string& name) {
-  return name.substr(0, static_cast<std::size_t>(zsn::kNameCapacity - 1));
+// At most bytes bytes of name, never ending inside a UTF-8 character.
+std::string cutAtCharacter(const std::string& name, std::size_t bytes) {
+  if (name.size() <= bytes) return name;
+  std::size_t end = bytes;
+  // Step back over continuation bytes (10xxxxxx) to the character's start.
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return name.substr(0, end);
+}
+
+bool sameIgnoringCase(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && !lessIgnoringCase(a, b) && !lessIgnoringCase(b, a);
+}
+
+// The names of one folder's entries as the format holds them: 23 bytes at
+// most, and still told apart (case aside, as the tool looks names up) when
+// cutting makes two agree: the later ones end in "~2", "~3", ...
+std::vector<std::string> fittedNames(const std::vector<std::string>& full) {
+  constexpr std::size_t kBytes = zsn::kNameCapacity - 1;
+  std::vector<std::string> names;
+  auto taken = [&](const std::string& n) {
+    for (const std::string& other : names)
+      if (sameIgnoringCase(other, n)) return true;
+    return false;
+  };
+  for (const std::string& name : full) {
+    std::string fitted = cutAtCharacter(name, kBytes);
+    for (int k = 2; taken(fitted); ++k) {
+      const std::string mark = "~" + std::to_string(k);
+      fitted = cutAtCharacter(name, kBytes - mark.size()) + mark;
+    }
+    names.push_back(fitted);
+  }
+  return names;
+}
+
+std::vector<std::string> stemsOf(const std::vector<fs::path>& paths, bool folders) {
+  std::vector<std::string> names;
+  for (const fs::path& p : paths)
+    names.push_back(folders ? p.filename().string() : p.stem().string());
+  return names;
+}
+
+// Whole 16-bit words from normalised values: NaN (which a float file may
+// hold) becomes silence, and everything else is rounded and clipped.
+std::int16_t toWord(double value) {
+  if (!(value == value)) return 0;
+  const double x = std::nearbyint(value * 32768.0);
+  return static_cast<std::int16_t>(std::clamp(x, -32768.0, 32767.0));
+}
+
+constexpr sf_count_t kSpanFrames = 65536;
+
+// libsndfile reads a WAV or AIFF whose data chunk claims more than the
+// file holds as the frames that are there, and says so only in its log.
+bool dataChunkCut(SNDFILE* file) {
+  char log[8192] = {};
+  sf_command(file, SFC_GET_LOG_INFO, log, sizeof(log));
+  for (const char* line = log; line && *line;) {
+    const char* end = std::strchr(line, '\n');
+    const std::string text(line, end ? static_cast<std::size_t>(end - line) : std::strlen(line));
+    if ((text.rfind("data", 0) == 0 || text.rfind("SSND", 0) == 0) &&
+        text.find("should be") != std::string::npos)
+      return true;
+    line = end ? end + 1 : nullptr;
+  }
+  return false;
 }
 
 bool audioExtension(const fs::path& path) {
@@ -55,6 +119,9 @@ std::vector<fs::path> listSorted(const fs::path& folder, bool folders, std::stri
   return out;
 }
 
+// Reads the file once through to learn how many frames it really holds and
+// its edge frames; its frames are read again, one channel at a time, only
+// while the content file is written, so no recording is held whole.
 bool readAudioFile(const fs::path& path, bool mask, ZsnSample& sample, std::string& error) {
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
@@ -68,39 +135,78 @@ bool readAudioFile(const fs::path& path, bool mask, ZsnSample& sample, std::stri
     error = where + " has " + std::to_string(info.channels) + " channels; only mono and stereo fit";
     return false;
   }
-  const bool tooLong =
-      info.frames > INT32_MAX ||
-      zsn::sampleDataSize(static_cast<std::int32_t>(std::max<sf_count_t>(info.frames, 0)),
-                          info.channels == 2 ? kSampleStereo : 0u) < 0;
-  if (info.frames <= 0 || tooLong) {
-    sf_close(file);
-    error = where + (info.frames <= 0 ? " holds no frames" : " is too long for a content file");
-    return false;
-  }
-  std::vector<double> interleaved(static_cast<std::size_t>(info.frames) * info.channels);
-  // Normalised doubles keep 16-bit input exact and let deeper input be
-  // rounded here, once.
-  const sf_count_t got = sf_readf_double(file, interleaved.data(), info.frames);
-  sf_close(file);
-  if (got != info.frames) {
-    error = "cannot read all frames of " + where;
-    return false;
-  }
-  const auto length = static_cast<std::size_t>(info.frames);
-  sample.stereo = info.channels == 2;
-  sample.masked = mask;
-  sample.sampleRate = info.samplerate;
-  sample.frames.resize(length * info.channels);
-  for (std::size_t i = 0; i < length; ++i) {
-    for (int c = 0; c < info.channels; ++c) {
-      const double x = std::nearbyint(interleaved[i * info.channels + c] * 32768.0);
-      sample.frames[c * length + i] = static_cast<std::int16_t>(std::clamp(x, -32768.0, 32767.0));
+  const int channels = info.channels;
+  const bool cutChunk = dataChunkCut(file);
+  std::vector<double> span(static_cast<std::size_t>(kSpanFrames) * channels);
+  std::int64_t frames = 0;
+  std::int16_t edges[2][3] = {};
+  bool tooLong = false;
+  for (sf_count_t got; (got = sf_readf_double(file, span.data(), kSpanFrames)) > 0;) {
+    for (sf_count_t i = 0; i < got; ++i, ++frames) {
+      for (int c = 0; c < channels; ++c) {
+        const std::int16_t word = toWord(span[static_cast<std::size_t>(i * channels + c)]);
+        if (frames < 2) edges[c][1 + frames] = word;
+        edges[c][0] = word;
+      }
+    }
+    if (frames > INT32_MAX) {
+      tooLong = true;
+      break;
     }
   }
+  sf_close(file);
+  tooLong = tooLong || zsn::sampleDataSize(
+                           static_cast<std::int32_t>(std::min<std::int64_t>(frames, INT32_MAX)),
+                           channels == 2 ? kSampleStereo : 0u) < 0;
+  if (frames <= 0 || tooLong) {
+    error = where + (frames <= 0 ? " holds no frames" : " is too long for a content file");
+    return false;
+  }
+  if (frames < info.frames || cutChunk)
+    std::fprintf(stderr,
+                 "korval pack: warning: %s is truncated: it ends after %lld frames%s; packing "
+                 "the frames that are there\n",
+                 where.c_str(), static_cast<long long>(frames),
+                 frames < info.frames
+                     ? (" of the " + std::to_string(info.frames) + " its header names").c_str()
+                     : ", before the end its header names");
+  if (frames < 2)
+    for (int c = 0; c < channels; ++c) edges[c][2] = edges[c][1];
+
+  sample.stereo = channels == 2;
+  sample.masked = mask;
+  sample.sampleRate = info.samplerate;
+  sample.frames.clear();
+  sample.streamedLength = static_cast<std::int32_t>(frames);
+  std::memcpy(sample.streamedEdges, edges, sizeof(edges));
+  sample.streamChannel = [path, channels, frames](int channel, const ZsnSample::FrameSink& put) {
+    SF_INFO again{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &again);
+    if (!f) return false;
+    std::vector<double> values(static_cast<std::size_t>(kSpanFrames) * channels);
+    std::vector<std::int16_t> words(static_cast<std::size_t>(kSpanFrames));
+    std::int64_t left = frames;
+    bool ok = again.channels == channels;
+    while (ok && left > 0) {
+      const sf_count_t want = std::min<std::int64_t>(left, kSpanFrames);
+      const sf_count_t got = sf_readf_double(f, values.data(), want);
+      if (got != want) {
+        ok = false;
+        break;
+      }
+      for (sf_count_t i = 0; i < got; ++i)
+        words[static_cast<std::size_t>(i)] =
+            toWord(values[static_cast<std::size_t>(i * channels + channel)]);
+      ok = put(words.data(), static_cast<std::size_t>(got));
+      left -= got;
+    }
+    sf_close(f);
+    return ok;
+  };
+
   const std::string stem = path.stem().string();
-  sample.name = cutName(stem);
   float tempo = tempoFromName(stem);
-  if (tempo <= 0) tempo = estimateTempo(info.frames, info.samplerate);
+  if (tempo <= 0) tempo = estimateTempo(frames, info.samplerate);
   if (tempo <= 0) {
     std::fprintf(stderr, "korval pack: %s: no tempo in the name and none fits; using 120 BPM\n",
                  where.c_str());
@@ -169,14 +275,21 @@ bool readFolderTree(const std::string& folder, bool mask, ZsnLibrary& library, s
   }
   const std::vector<fs::path> categories = listSorted(folder, true, error);
   if (!error.empty()) return false;
+  if (categories.empty()) {
+    error = "'" + folder +
+            "' holds no category folders; it should hold Category/Subcategory/sample files";
+    return false;
+  }
   if (categories.size() > static_cast<std::size_t>(zsn::kMaxCategories)) {
     error = "'" + folder + "' has " + std::to_string(categories.size()) +
             " category folders; a content file holds at most " +
             std::to_string(zsn::kMaxCategories);
     return false;
   }
-  for (const fs::path& categoryPath : categories) {
-    ZsnCategory category{cutName(categoryPath.filename().string()), {}};
+  const std::vector<std::string> categoryNames = fittedNames(stemsOf(categories, true));
+  for (std::size_t ci = 0; ci < categories.size(); ++ci) {
+    const fs::path& categoryPath = categories[ci];
+    ZsnCategory category{categoryNames[ci], {}};
     const std::vector<fs::path> subs = listSorted(categoryPath, true, error);
     if (!error.empty()) return false;
     if (subs.size() > static_cast<std::size_t>(zsn::kMaxSubcategories)) {
@@ -185,8 +298,10 @@ bool readFolderTree(const std::string& folder, bool mask, ZsnLibrary& library, s
               std::to_string(zsn::kMaxSubcategories);
       return false;
     }
-    for (const fs::path& subPath : subs) {
-      ZsnSubcategory sub{cutName(subPath.filename().string()), {}};
+    const std::vector<std::string> subNames = fittedNames(stemsOf(subs, true));
+    for (std::size_t si = 0; si < subs.size(); ++si) {
+      const fs::path& subPath = subs[si];
+      ZsnSubcategory sub{subNames[si], {}};
       std::vector<fs::path> files = listSorted(subPath, false, error);
       if (!error.empty()) return false;
       files.erase(std::remove_if(files.begin(), files.end(),
@@ -197,9 +312,11 @@ bool readFolderTree(const std::string& folder, bool mask, ZsnLibrary& library, s
                 " sample files; a subcategory holds at most " + std::to_string(zsn::kMaxSamples);
         return false;
       }
-      for (const fs::path& file : files) {
+      const std::vector<std::string> sampleNames = fittedNames(stemsOf(files, false));
+      for (std::size_t i = 0; i < files.size(); ++i) {
         ZsnSample sample;
-        if (!readAudioFile(file, mask, sample, error)) return false;
+        if (!readAudioFile(files[i], mask, sample, error)) return false;
+        sample.name = sampleNames[i];
         sub.samples.push_back(std::move(sample));
       }
       category.subcategories.push_back(std::move(sub));
@@ -253,13 +370,15 @@ int runPack(int argc, char** argv) {
     std::fprintf(stderr, "korval pack: %s\n", error.c_str());
     return 1;
   }
-  const std::vector<std::uint8_t> bytes = encodeZsn(library);
-  if (!writeFileAtomically(positional[0], bytes, error)) {
+  if (!writeZsn(positional[0], library, error)) {
     std::fprintf(stderr, "korval pack: %s\n", error.c_str());
     return 1;
   }
-  std::printf("%s: %zu categories, %zu samples, %zu bytes\n", positional[0].c_str(),
-              library.categories.size(), sampleCount(library), bytes.size());
+  std::error_code sizeError;
+  const auto bytes = fs::file_size(positional[0], sizeError);
+  std::printf("%s: %zu categories, %zu samples, %llu bytes\n", positional[0].c_str(),
+              library.categories.size(), sampleCount(library),
+              static_cast<unsigned long long>(sizeError ? 0 : bytes));
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "content/sample_prepare.h"
 #include "plugin/engine.h"
 #include "plugin/program_files.h"
 #include "tools/commands.h"
@@ -40,6 +41,21 @@ const char* const kParameterNames[kSlotParameterCount] = {
     "Start",        "End",       "Attack",       "Volume",     "Release",
     "PlaybackMode", "Reverse",   "FilterActive", "FilterType", "FilterSlope",
     "Cutoff",       "Resonance", "Lock",         "Quantize",   "Output"};
+
+// The values each parameter means something for, in the order above: the
+// fractions and switches 0..1, the entry numbers of the filter type (four
+// entries), the slope (two) and the output pair (four).
+struct ParameterRange {
+  float lowest, highest;
+};
+constexpr ParameterRange kParameterRanges[kSlotParameterCount] = {
+    {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1},
+    {0, 3}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 3}};
+
+// The stretcher shortens a sample at most tenfold and shifts its pitch
+// two octaves either way.
+constexpr double kLeastTimeRatio = 0.1;
+constexpr double kMostSemitones = 24.0;
 
 vst2::intptr quietHost(vst2::AEffect*, vst2::int32 opcode, vst2::int32, vst2::intptr, void*,
                        float) {
@@ -99,10 +115,18 @@ class ProgramTool {
   bool libraryOpen() const { return libraryOpen_; }
   const ContentLibrary& library() const { return engine_->library; }
 
-  bool loadFile(const std::string& path, std::string& error) {
+  // A body shorter than the record is refused (an edit would save a
+  // program nobody made) unless cutAllowed, for showing what is there.
+  bool loadFile(const std::string& path, bool cutAllowed, std::string& error) {
     program_file::Body body{};
     switch (program_file::read(path.c_str(), body)) {
       case program_file::ReadStatus::kRead:
+        if (body.size < kProgramDataSize) {
+          error = path + " holds a program body of " + std::to_string(body.size) + " bytes, not " +
+                  std::to_string(kProgramDataSize) + ": the file is cut";
+          if (!cutAllowed) return false;
+          std::fprintf(stderr, "korval program: warning: %s\n", error.c_str());
+        }
         std::memcpy(engine_->programData, body.bytes, static_cast<std::size_t>(body.size));
         bodySize_ = body.size;
         return true;
@@ -147,6 +171,13 @@ class ProgramTool {
       float value;
       if (!parseFloat(a.substr(equals + 1), value))
         return fail(error, e, "needs a number after '='");
+      const ParameterRange range = kParameterRanges[parameter];
+      if (!(value >= range.lowest && value <= range.highest)) {
+        char text[96];
+        std::snprintf(text, sizeof(text), "%s takes %g..%g", kParameterNames[parameter],
+                      static_cast<double>(range.lowest), static_cast<double>(range.highest));
+        return fail(error, e, text);
+      }
       record().parameters[parameterIndex(pad, static_cast<SlotParameter>(parameter))] = value;
       return true;
     }
@@ -160,16 +191,21 @@ class ProgramTool {
     if (e.option == "--tempo") {
       float bpm;
       if (!parseFloat(value, bpm) || !(bpm > 0.0f)) return fail(error, e, "needs a tempo above 0");
+      if (!tempoStretchable(pad, bpm, e, error)) return false;
       source.tempo = bpm;
       return true;
     }
     long number;
     if (!parseInt(value, number)) return fail(error, e, "needs a whole number");
     if (e.option == "--semitones") {
-      if (number < -48 || number > 48) return fail(error, e, "takes -48..48 semitones");
+      if (number < -kMostSemitones || number > kMostSemitones ||
+          std::fabs(number + source.fine * 0.01) > kMostSemitones)
+        return fail(error, e, "takes -24..24 semitones, the fine tuning included");
       source.semitones = static_cast<std::int32_t>(number);
     } else if (e.option == "--fine") {
-      if (number < -100 || number > 100) return fail(error, e, "takes -100..100 cents");
+      if (number < -100 || number > 100 ||
+          std::fabs(source.semitones + number * 0.01) > kMostSemitones)
+        return fail(error, e, "takes -100..100 cents, within -24..24 semitones in all");
       source.fine = static_cast<std::int32_t>(number);
     } else if (e.option == "--formants") {
       if (number != 0 && number != 1) return fail(error, e, "takes 0 or 1");
@@ -198,6 +234,27 @@ class ProgramTool {
   static bool fail(std::string& error, const Edit& e, const std::string& why) {
     error = e.option + " " + e.argument + ": " + why;
     return false;
+  }
+
+  // The stretcher prepares the pad's sample at bpm: the sample may become
+  // at most ten times shorter, and no longer than the longest prepared
+  // sample. A pad without a sample takes any tempo above 0.
+  bool tempoStretchable(int pad, float bpm, const Edit& e, std::string& error) {
+    const SampleRef& ref = record().pads[pad].sampleRef;
+    if (ref.category == kNoSample) return true;
+    if (!openLibrary(error))
+      return fail(error, e, "the tempo is checked against the sample: " + error);
+    const SampleRecord* sample = library().find(ref);
+    if (!sample || !(sample->tempo > 0.0f) || sample->length < 1) return true;
+    const double own = sample->tempo;
+    const double fastest = own / kLeastTimeRatio;
+    const double slowest = own * sample->length / kMaxPreparedFrames;
+    if (bpm >= slowest && bpm <= fastest) return true;
+    char text[160];
+    std::snprintf(text, sizeof(text),
+                  "is outside the stretcher's range for %.24s (recorded at %g BPM): %.2f..%.2f BPM",
+                  sample->name, own, slowest, fastest);
+    return fail(error, e, text);
   }
 
   static bool padOf(const std::string& text, int& pad, std::string& error) {
@@ -377,7 +434,7 @@ int runProgramTool(int argc, char** argv) {
     return 1;
   }
   ProgramTool tool;
-  if (action != "new" && !tool.loadFile(file, error)) {
+  if (action != "new" && !tool.loadFile(file, action == "show", error)) {
     std::fprintf(stderr, "korval program: %s\n", error.c_str());
     return 1;
   }

@@ -30,11 +30,15 @@ constexpr int kOutputs = 8;
 const char kUsage[] =
     "usage: korval render --midi SONG.mid --out OUT.wav [--program P.fxp]\n"
     "                     [--rate 44100] [--block 512] [--outputs 8|mix] [--format float|24]\n"
-    "                     [--tail SECONDS] [--content FOLDER] [--plugin PATH] [--quiet]\n"
+    "                     [--tail SECONDS] [--max-length SECONDS] [--content FOLDER]\n"
+    "                     [--plugin PATH] [--quiet]\n"
     "\n"
     "Loads the plug-in through its VST 2 entry point, resumes it, loads the program\n"
     "through the chunk call, plays every channel of a format 0 or 1 MIDI file and\n"
-    "writes all eight outputs (or their stereo mix) as a 32-bit float or 24-bit WAV.\n"
+    "writes all eight outputs (or their stereo mix) as a 32-bit float or 24-bit WAV\n"
+    "(RF64 when the audio passes the 4 GiB that a WAV can hold).\n"
+    "A song longer than --max-length (default 3 hours) is refused before anything is\n"
+    "written; the output file appears only once it is complete.\n"
     "--content FOLDER uses that library for this run only; the settings stay as they are.\n";
 
 struct Options {
@@ -44,6 +48,9 @@ struct Options {
   bool mix = false;
   WavSampleFormat format = WavSampleFormat::kFloat32;
   double tail = 2.0;
+  // A few bytes of MIDI can describe a song of centuries; a bound keeps a
+  // mistaken file from filling the disk.
+  double maxLength = 3 * 3600.0;
   bool quiet = false;
 };
 
@@ -117,7 +124,7 @@ int runRender(int argc, char** argv) {
       o.quiet = true;
     } else if (a == "--program" || a == "--midi" || a == "--out" || a == "--plugin" ||
                a == "--content" || a == "--outputs" || a == "--format" || a == "--rate" ||
-               a == "--block" || a == "--tail") {
+               a == "--block" || a == "--tail" || a == "--max-length") {
       if (!(v = value(a.c_str()))) return usageError(a + " needs a value");
       if (a == "--program")
         o.program = v;
@@ -156,6 +163,10 @@ int runRender(int argc, char** argv) {
         if (!parseNumber(v, number) || number < 0 || number > 600)
           return usageError("--tail takes seconds from 0 to 600");
         o.tail = number;
+      } else if (a == "--max-length") {
+        if (!parseNumber(v, number) || !(number > 0) || number > 1e7)
+          return usageError("--max-length takes seconds above 0, at most 10000000");
+        o.maxLength = number;
       }
     } else {
       return usageError("unknown argument '" + a + "'");
@@ -170,11 +181,30 @@ int runRender(int argc, char** argv) {
     std::fprintf(stderr, "korval render: %s\n", error.c_str());
     return 1;
   }
+  for (const std::string& warning : song.warnings)
+    std::fprintf(stderr, "korval render: warning: %s: %s\n", o.midi.c_str(), warning.c_str());
+  const double renderSeconds = song.lengthSeconds + o.tail;
+  if (!(renderSeconds <= o.maxLength)) {
+    std::fprintf(stderr,
+                 "korval render: %s lasts %.6g s with its tail, longer than --max-length %g s; "
+                 "nothing was written\n",
+                 o.midi.c_str(), renderSeconds, o.maxLength);
+    return 1;
+  }
 
   program_file::Body body{};
   if (!o.program.empty()) {
     switch (program_file::read(o.program.c_str(), body)) {
       case program_file::ReadStatus::kRead:
+        // The plug-in keeps the rest of its current program after a short
+        // body; a render from a cut file would play a program nobody made.
+        if (body.size < kProgramDataSize) {
+          std::fprintf(stderr,
+                       "korval render: %s holds a program body of %d bytes, not %d: the file "
+                       "is cut; nothing was written\n",
+                       o.program.c_str(), body.size, kProgramDataSize);
+          return 1;
+        }
         break;
       case program_file::ReadStatus::kNotOpened:
         std::fprintf(stderr, "korval render: cannot open %s\n", o.program.c_str());
@@ -259,8 +289,9 @@ int runRender(int argc, char** argv) {
   }
 
   const int channels = o.mix ? 2 : kOutputs;
+  const WavContainer container = containerFor(totalFrames, channels, o.format);
   WavWriter wav;
-  if (!wav.open(o.out, channels, rate, o.format)) {
+  if (!wav.open(o.out, channels, rate, o.format, container)) {
     std::fprintf(stderr, "korval render: %s\n", wav.error().c_str());
     return 1;
   }
@@ -323,12 +354,13 @@ int runRender(int argc, char** argv) {
   }
   host.unload();
   if (!wav.close()) {
-    std::fprintf(stderr, "korval render: could not complete %s\n", o.out.c_str());
+    std::fprintf(stderr, "korval render: %s\n", wav.error().c_str());
     return 1;
   }
 
   const double seconds = static_cast<double>(totalFrames) / rate;
-  std::printf("%s: %d channels (%s), %d Hz, %s, %.2f s (%lld frames)\n", o.out.c_str(), channels,
+  std::printf("%s: %s, %d channels (%s), %d Hz, %s, %.2f s (%lld frames)\n", o.out.c_str(),
+              container == WavContainer::kRf64 ? "RF64" : "WAV", channels,
               o.mix ? "stereo mix of the four pairs" : "four stereo pairs", rate,
               o.format == WavSampleFormat::kFloat32 ? "32-bit float" : "24-bit", seconds,
               static_cast<long long>(totalFrames));

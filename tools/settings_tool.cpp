@@ -34,9 +34,13 @@ int runSettings(int argc, char** argv) {
       return 1;
     }
     const std::string value = asFolder(absolute.lexically_normal().string());
+    std::string error;
+    if (!usableByThePlugin(value, error)) {
+      std::fprintf(stderr, "korval settings: %s: %s\n", folder.c_str(), error.c_str());
+      return 1;
+    }
     SettingsStore store(kSettingsKeyPath);
-    if (value.size() + 1 > static_cast<std::size_t>(kPathCapacity) ||
-        !store.writeString(kContentPathSetting, value.c_str())) {
+    if (!store.writeString(kContentPathSetting, value.c_str())) {
       std::fprintf(stderr, "korval settings: cannot write the setting\n");
       return 1;
     }

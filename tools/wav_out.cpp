@@ -2,23 +2,54 @@
 
 #include <sndfile.h>
 
+#include <cerrno>
+
 namespace korval::tools {
 
-WavWriter::~WavWriter() { close(); }
+WavContainer containerFor(std::int64_t frames, int channels, WavSampleFormat format,
+                          std::uint64_t dataLimit) {
+  const std::uint64_t bytesPerValue = format == WavSampleFormat::kFloat32 ? 4 : 3;
+  const std::uint64_t values =
+      static_cast<std::uint64_t>(frames > 0 ? frames : 0) * static_cast<std::uint64_t>(channels);
+  return values > dataLimit / bytesPerValue ? WavContainer::kRf64 : WavContainer::kWav;
+}
 
-bool WavWriter::open(const std::string& path, int channels, int sampleRate,
-                     WavSampleFormat format) {
-  close();
+WavWriter::~WavWriter() {
+  if (file_) sf_close(static_cast<SNDFILE*>(file_));
+  file_ = nullptr;
+  output_.abandon();
+}
+
+bool WavWriter::open(const std::string& path, int channels, int sampleRate, WavSampleFormat format,
+                     WavContainer container) {
+  if (file_) sf_close(static_cast<SNDFILE*>(file_));
+  file_ = nullptr;
+  if (!output_.open(path)) {
+    error_ = output_.errorText();
+    return false;
+  }
   SF_INFO info{};
   info.samplerate = sampleRate;
   info.channels = channels;
   // More than two channels need the extensible header, or readers guess
-  // the speaker layout.
-  info.format = (channels > 2 ? SF_FORMAT_WAVEX : SF_FORMAT_WAV) |
-                (format == WavSampleFormat::kFloat32 ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_24);
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  // the speaker layout; RF64 writes that header of its own accord.
+  const int major = container == WavContainer::kRf64 ? SF_FORMAT_RF64
+                    : channels > 2                   ? SF_FORMAT_WAVEX
+                                                     : SF_FORMAT_WAV;
+  info.format = major | (format == WavSampleFormat::kFloat32 ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_24);
+  // libsndfile writes through the temporary file's descriptor and leaves
+  // closing it to the atomic file, which flushes and renames it.
+  errno = 0;
+  SNDFILE* file = sf_open_fd(output_.descriptor(), SFM_WRITE, &info, SF_FALSE);
   if (!file) {
-    error_ = "cannot write " + path + ": " + sf_strerror(nullptr);
+    // A header that cannot be written (a full disk) leaves errno set.
+    if (errno != 0) {
+      output_.noteFailure(errno);
+      error_ = output_.errorText();
+    } else {
+      error_ = "cannot write " + path + ": " + sf_strerror(nullptr);
+    }
+    output_.abandon();
     return false;
   }
   // Integer output clips instead of wrapping a loud peak to the other rail.
@@ -34,8 +65,10 @@ bool WavWriter::open(const std::string& path, int channels, int sampleRate,
 bool WavWriter::write(const float* interleaved, std::int64_t frames) {
   auto* file = static_cast<SNDFILE*>(file_);
   if (!file) return false;
+  errno = 0;
   if (sf_writef_float(file, interleaved, frames) != frames) {
-    error_ = std::string("write failed: ") + sf_strerror(file);
+    output_.noteFailure(errno != 0 ? errno : EIO);
+    error_ = output_.errorText();
     return false;
   }
   return true;
@@ -44,8 +77,15 @@ bool WavWriter::write(const float* interleaved, std::int64_t frames) {
 bool WavWriter::close() {
   auto* file = static_cast<SNDFILE*>(file_);
   file_ = nullptr;
-  if (!file) return true;
-  return sf_close(file) == 0;
+  if (!file) return false;
+  errno = 0;
+  // sf_close writes the final sizes into the header.
+  if (sf_close(file) != 0) output_.noteFailure(errno != 0 ? errno : EIO);
+  if (!output_.commit()) {
+    error_ = output_.errorText();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace korval::tools

@@ -1,12 +1,10 @@
 #include "tools/zsn_writer.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <functional>
 
 #include "content/zsn_format.h"
+#include "host/platform/atomic_file.h"
 
 namespace korval::tools {
 
@@ -55,8 +53,8 @@ std::string checkZsnLimits(const ZsnLibrary& library) {
       bytes += zsn::kSubcategoryRecordSize;
       for (const ZsnSample& sample : sub.samples) {
         const std::string where = category.name + "/" + sub.name + "/" + sample.name;
-        if (sample.frames.empty()) return "sample '" + where + "' has no frames";
-        if (sample.stereo && sample.frames.size() % 2 != 0)
+        if (sample.length() < 1) return "sample '" + where + "' has no frames";
+        if (!sample.streamChannel && sample.stereo && sample.frames.size() % 2 != 0)
           return "sample '" + where + "' has an odd number of stereo words";
         const std::int64_t size = zsn::sampleDataSize(sample.length(), sample.stereo ? 2u : 0u);
         if (size < 0) return "sample '" + where + "' is too long";
@@ -68,94 +66,166 @@ std::string checkZsnLimits(const ZsnLibrary& library) {
   return {};
 }
 
-std::vector<std::uint8_t> encodeZsn(const ZsnLibrary& library) {
+namespace {
+
+// Writes the file to put: the header and the tables first, then each
+// sample's channels with their guard words, in the order of the tables.
+bool emitZsn(const ZsnLibrary& library,
+             const std::function<bool(const std::uint8_t*, std::size_t)>& put, std::string& error) {
   std::int32_t subcategoryCount = 0;
   std::int32_t sampleCount = 0;
-  std::size_t dataBytes = 0;
   for (const ZsnCategory& category : library.categories) {
     for (const ZsnSubcategory& sub : category.subcategories) {
       ++subcategoryCount;
-      for (const ZsnSample& sample : sub.samples) {
-        ++sampleCount;
-        dataBytes +=
-            static_cast<std::size_t>(zsn::sampleDataSize(sample.length(), sample.stereo ? 2u : 0u));
-      }
+      sampleCount += static_cast<std::int32_t>(sub.samples.size());
     }
   }
   const auto categoryCount = static_cast<std::int32_t>(library.categories.size());
   const std::size_t tables =
       static_cast<std::size_t>(zsn::indexSize(categoryCount, subcategoryCount, sampleCount));
-  std::vector<std::uint8_t> out(zsn::kHeaderSize + tables + dataBytes, 0);
-  putInt32(out, 0, static_cast<std::uint32_t>(library.checkValue));
-  putInt32(out, 4, static_cast<std::uint32_t>(categoryCount));
-  putInt32(out, 8, static_cast<std::uint32_t>(subcategoryCount));
-  putInt32(out, 12, static_cast<std::uint32_t>(sampleCount));
+  std::vector<std::uint8_t> index(zsn::kHeaderSize + tables, 0);
+  putInt32(index, 0, static_cast<std::uint32_t>(library.checkValue));
+  putInt32(index, 4, static_cast<std::uint32_t>(categoryCount));
+  putInt32(index, 8, static_cast<std::uint32_t>(subcategoryCount));
+  putInt32(index, 12, static_cast<std::uint32_t>(sampleCount));
 
   std::size_t categoryAt = zsn::kHeaderSize;
   std::size_t subAt = categoryAt + zsn::kCategoryRecordSize * library.categories.size();
   std::size_t sampleAt = subAt + zsn::kSubcategoryRecordSize * subcategoryCount;
   std::size_t dataAt = zsn::kHeaderSize + tables;
   for (const ZsnCategory& category : library.categories) {
-    putName(out, categoryAt, category.name);
-    putInt32(out, categoryAt + 24, static_cast<std::uint32_t>(category.subcategories.size()));
+    putName(index, categoryAt, category.name);
+    putInt32(index, categoryAt + 24, static_cast<std::uint32_t>(category.subcategories.size()));
     categoryAt += zsn::kCategoryRecordSize;
     for (const ZsnSubcategory& sub : category.subcategories) {
-      putName(out, subAt, sub.name);
-      putInt32(out, subAt + 24, static_cast<std::uint32_t>(sub.samples.size()));
+      putName(index, subAt, sub.name);
+      putInt32(index, subAt + 24, static_cast<std::uint32_t>(sub.samples.size()));
       subAt += zsn::kSubcategoryRecordSize;
       for (const ZsnSample& sample : sub.samples) {
         const std::int32_t length = sample.length();
         const std::uint32_t flags =
             (sample.stereo ? kSampleStereo : 0u) | (sample.masked ? kSampleMasked : 0u);
-        putName(out, sampleAt, sample.name);
-        putFloat(out, sampleAt + 24, sample.tempo);
-        putInt32(out, sampleAt + 28, static_cast<std::uint32_t>(sample.sampleRate));
-        putInt32(out, sampleAt + 32, static_cast<std::uint32_t>(length));
-        putFloat(out, sampleAt + 36, static_cast<float>(length));
-        putInt32(out, sampleAt + 40, flags);
-        putInt32(out, sampleAt + 52, static_cast<std::uint32_t>(dataAt));
+        putName(index, sampleAt, sample.name);
+        putFloat(index, sampleAt + 24, sample.tempo);
+        putInt32(index, sampleAt + 28, static_cast<std::uint32_t>(sample.sampleRate));
+        putInt32(index, sampleAt + 32, static_cast<std::uint32_t>(length));
+        putFloat(index, sampleAt + 36, static_cast<float>(length));
+        putInt32(index, sampleAt + 40, flags);
+        putInt32(index, sampleAt + 52, static_cast<std::uint32_t>(dataAt));
         sampleAt += zsn::kSampleRecordSize;
+        dataAt += static_cast<std::size_t>(zsn::sampleDataSize(length, sample.stereo ? 2u : 0u));
+      }
+    }
+  }
+  if (!put(index.data(), index.size())) return false;
 
+  std::vector<std::uint8_t> words;
+  auto putWords = [&](const std::int16_t* frames, std::size_t count, bool masked) {
+    words.resize(count * 2);
+    for (std::size_t i = 0; i < count; ++i) putWord(words, i * 2, frames[i], masked);
+    return put(words.data(), words.size());
+  };
+  for (const ZsnCategory& category : library.categories) {
+    for (const ZsnSubcategory& sub : category.subcategories) {
+      for (const ZsnSample& sample : sub.samples) {
+        const std::int32_t length = sample.length();
         // Guard words around each channel: the last frame before, the
         // first two after, so that the loop wraps for the interpolation.
         for (int c = 0; c < (sample.stereo ? 2 : 1); ++c) {
-          const std::int16_t* frames = sample.frames.data() + static_cast<std::size_t>(c) * length;
-          putWord(out, dataAt, frames[length - 1], sample.masked);
-          dataAt += 2;
-          for (std::int32_t i = 0; i < length; ++i, dataAt += 2)
-            putWord(out, dataAt, frames[i], sample.masked);
-          putWord(out, dataAt, frames[0], sample.masked);
-          putWord(out, dataAt + 2, frames[length > 1 ? 1 : 0], sample.masked);
-          dataAt += 4;
+          std::int16_t last, first, second;
+          if (sample.streamChannel) {
+            last = sample.streamedEdges[c][0];
+            first = sample.streamedEdges[c][1];
+            second = sample.streamedEdges[c][2];
+          } else {
+            const std::int16_t* frames =
+                sample.frames.data() + static_cast<std::size_t>(c) * length;
+            last = frames[length - 1];
+            first = frames[0];
+            second = frames[length > 1 ? 1 : 0];
+          }
+          if (!putWords(&last, 1, sample.masked)) return false;
+          if (sample.streamChannel) {
+            std::size_t passed = 0;
+            bool written = true;
+            const bool read =
+                sample.streamChannel(c, [&](const std::int16_t* frames, std::size_t count) {
+                  passed += count;
+                  if (passed > static_cast<std::size_t>(length)) return false;
+                  written = putWords(frames, count, sample.masked);
+                  return written;
+                });
+            if (!written) return false;
+            if (!read || passed != static_cast<std::size_t>(length)) {
+              if (error.empty())
+                error = "sample '" + category.name + "/" + sub.name + "/" + sample.name +
+                        "' no longer reads as it did";
+              return false;
+            }
+          } else {
+            const std::int16_t* frames =
+                sample.frames.data() + static_cast<std::size_t>(c) * length;
+            if (!putWords(frames, static_cast<std::size_t>(length), sample.masked)) return false;
+          }
+          const std::int16_t after[2] = {first, second};
+          if (!putWords(after, 2, sample.masked)) return false;
         }
       }
     }
   }
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encodeZsn(const ZsnLibrary& library) {
+  std::vector<std::uint8_t> out;
+  std::string error;
+  const bool whole = emitZsn(
+      library,
+      [&](const std::uint8_t* bytes, std::size_t size) {
+        out.insert(out.end(), bytes, bytes + size);
+        return true;
+      },
+      error);
+  if (!whole) out.clear();
   return out;
+}
+
+bool writeZsn(const std::string& path, const ZsnLibrary& library, std::string& error) {
+  AtomicFile file;
+  if (!file.open(path)) {
+    error = file.errorText();
+    return false;
+  }
+  // Written in spans of a quarter megabyte, not word by word.
+  std::vector<std::uint8_t> buffer;
+  buffer.reserve(1 << 18);
+  auto flush = [&] {
+    const bool ok = file.write(buffer.data(), buffer.size());
+    buffer.clear();
+    return ok;
+  };
+  const bool emitted = emitZsn(
+      library,
+      [&](const std::uint8_t* bytes, std::size_t size) {
+        if (buffer.size() + size > buffer.capacity() && !flush()) return false;
+        if (size > buffer.capacity()) return file.write(bytes, size);
+        buffer.insert(buffer.end(), bytes, bytes + size);
+        return true;
+      },
+      error);
+  if (emitted && flush() && file.commit()) return true;
+  if (error.empty()) error = file.errorText();
+  return false;
 }
 
 bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
                          std::string& error) {
-  const std::string temporary = path + ".part" + std::to_string(::getpid());
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) {
-    error = "cannot create '" + temporary + "': " + std::strerror(errno);
-    return false;
-  }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool flushed = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !flushed || !closed) {
-    error = "cannot write '" + temporary + "'";
-    std::remove(temporary.c_str());
-    return false;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = "cannot rename to '" + path + "': " + std::strerror(errno);
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
+  AtomicFile file;
+  if (file.open(path) && file.write(bytes.data(), bytes.size()) && file.commit()) return true;
+  error = file.errorText();
+  return false;
 }
 
 }  // namespace korval::tools

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,19 @@ struct ZsnSample {
   // Planar frames: all of channel 0, then all of channel 1 for stereo.
   std::vector<std::int16_t> frames;
 
+  // Or, for a long recording, frames that stay in their file until the
+  // content file is written, so that no sample is ever held whole:
+  // streamedLength frames per channel, handed over one channel at a time.
+  // streamChannel(c, put) calls put with channel c's frames in order, in
+  // spans, and answers false when the file no longer reads as it did.
+  using FrameSink = std::function<bool(const std::int16_t* frames, std::size_t count)>;
+  std::function<bool(int channel, const FrameSink& put)> streamChannel;
+  std::int32_t streamedLength = 0;
+  // Per channel: its last, first and second frame, for the guard words.
+  std::int16_t streamedEdges[2][3] = {};
+
   std::int32_t length() const {
+    if (streamChannel) return streamedLength;
     return static_cast<std::int32_t>(frames.size() / (stereo ? 2 : 1));
   }
 };
@@ -43,11 +56,18 @@ struct ZsnLibrary {
 std::string checkZsnLimits(const ZsnLibrary& library);
 
 // The whole file. Names longer than 23 characters are cut; the tree is
-// expected to have passed checkZsnLimits.
+// expected to have passed checkZsnLimits. Streamed samples are read here;
+// one that no longer reads gives an empty result.
 std::vector<std::uint8_t> encodeZsn(const ZsnLibrary& library);
 
-// Writes bytes to a temporary file next to path and renames it over path,
-// so that a failed write never leaves a half-written file behind.
+// The same file written to path in one replacement, each sample's frames
+// passed through in spans (the memory it takes does not grow with the
+// samples' lengths). False with error set when a sample cannot be read or
+// the file cannot be written; then path keeps its old contents.
+bool writeZsn(const std::string& path, const ZsnLibrary& library, std::string& error);
+
+// Replaces path with bytes in one step (host/platform/atomic_file.h): a
+// failed write leaves the old file, or none, and no half-written one.
 bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
                          std::string& error);
 

@@ -7,23 +7,22 @@
 //
 // The file holds one "Name=Value" line per value. Backslash, line feed and
 // carriage return in a value are written as \\, \n and \r so that any text
-// stays on its line. Every write builds the whole new file under a
-// temporary name in the same folder and renames it over the old one, so a
-// crash leaves either the old file or the new one, never a torn one.
+// stays on its line; lines may end with CR LF as well as LF. Every write
+// replaces the whole file in one step (host/platform/atomic_file.h), so a
+// crash or a full disk leaves either the old file or the new one.
 #include "host/platform/settings_store.h"
 
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "host/platform/atomic_file.h"
 
 namespace korval {
 
@@ -116,12 +115,17 @@ bool readLines(const std::string& path, std::vector<std::string>& lines) {
   int ch;
   while ((ch = std::fgetc(file)) != EOF) {
     if (ch == '\n') {
+      // A file edited on Windows ends its lines with CR LF; a value's own
+      // carriage returns are always written escaped, so a bare one here
+      // is a line end.
+      if (!line.empty() && line.back() == '\r') line.pop_back();
       lines.push_back(line);
       line.clear();
     } else {
       line += static_cast<char>(ch);
     }
   }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
   if (!line.empty()) lines.push_back(line);
   const bool ok = !std::ferror(file);
   std::fclose(file);
@@ -129,19 +133,6 @@ bool readLines(const std::string& path, std::vector<std::string>& lines) {
 }
 
 bool validName(const char* name) { return name && name[0] && !std::strpbrk(name, "=\n\r"); }
-
-bool writeAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -194,22 +185,8 @@ bool SettingsStore::writeString(const char* name, const char* text) {
   }
   if (!replaced) contents += entry + "\n";
 
-  // Unique per process and call, so two instances writing at once never
-  // share a temporary file; the last rename wins.
-  static std::atomic<unsigned> sequence{0};
-  char suffix[64];
-  std::snprintf(suffix, sizeof(suffix), ".tmp.%ld.%u", static_cast<long>(::getpid()),
-                sequence.fetch_add(1));
-  const std::string temporary = path + suffix;
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool written = writeAll(fd, contents) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
+  // A failed write leaves the old file as it was.
+  return replaceFileContents(path, contents.data(), contents.size());
 }
 
 }  // namespace korval

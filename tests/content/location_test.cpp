@@ -30,6 +30,36 @@ TEST_F(LocationTest, StoredSettingOpensWithoutAsking) {
   EXPECT_TRUE(dialog.requests.empty());
 }
 
+// A settings file written by hand: Windows line ends, a folder without its
+// trailing separator, or both, still find the library at the first resume.
+TEST_F(LocationTest, HandWrittenSettingsFileOpensWithoutAsking) {
+  writeLibrary(smallLibrary());
+  struct Case {
+    const char* label;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"LF", "ContentPath=" + folderPath() + "\n"},
+      {"CRLF", "Other=1\r\nContentPath=" + folderPath() + "\r\n"},
+      {"no trailing slash", "ContentPath=" + content.path() + "\n"},
+      {"CRLF, no trailing slash", "ContentPath=" + content.path() + "\r\n"},
+      {"CR at the end of the file", "ContentPath=" + content.path() + "\r"},
+  };
+  for (const Case& c : cases) {
+    engine.reset();
+    messages.shown.clear();
+    dialog.requests.clear();
+    const std::string folder = settings / "Moravelting/KORVAL Demo";
+    std::filesystem::create_directories(folder);
+    writeFile(folder + "/settings.conf", std::vector<std::uint8_t>(c.line.begin(), c.line.end()));
+    engine = std::make_unique<PlayerEngine>(&plainHost);
+    engine->resume();
+    EXPECT_EQ(engine->contentOpen, 1) << c.label;
+    EXPECT_TRUE(messages.shown.empty()) << c.label;
+    EXPECT_TRUE(dialog.requests.empty()) << c.label;
+  }
+}
+
 TEST_F(LocationTest, ChoosingTheFileKeepsItsFolder) {
   writeLibrary(smallLibrary());
   dialog.answers.push_back(content / "KORVAL-DEMO.zsn");

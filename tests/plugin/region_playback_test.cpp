@@ -28,7 +28,9 @@ class RegionPlayback : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(folder.path().empty());
     setenv("KORVAL_SETTINGS_DIR", folder.path().c_str(), 1);
-    tools::ZsnSample ramp{"ramp", 120.0f, 44100, true, false, {}};
+    tools::ZsnSample ramp;
+    ramp.name = "ramp";
+    ramp.stereo = true;
     for (std::int32_t i = 0; i < kLength; ++i)
       ramp.frames.push_back(static_cast<std::int16_t>(100 * (i + 1)));
     for (std::int32_t i = 0; i < kLength; ++i)

@@ -39,8 +39,13 @@ class Playback : public ::testing::Test {
     // Settings of this process only: the content folder of this test.
     setenv("KORVAL_SETTINGS_DIR", folder.c_str(), 1);
 
-    tools::ZsnSample monoSample{"mono", 120.0f, 44100, false, false, scrambled(kLength, 1)};
-    tools::ZsnSample stereoSample{"stereo", 120.0f, 44100, true, true, scrambled(kLength, 2)};
+    tools::ZsnSample monoSample;
+    monoSample.name = "mono";
+    monoSample.frames = scrambled(kLength, 1);
+    tools::ZsnSample stereoSample;
+    stereoSample.name = "stereo";
+    stereoSample.stereo = stereoSample.masked = true;
+    stereoSample.frames = scrambled(kLength, 2);
     const auto right = scrambled(kLength, 3);
     stereoSample.frames.insert(stereoSample.frames.end(), right.begin(), right.end());
     tools::ZsnLibrary library;

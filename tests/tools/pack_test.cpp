@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -167,6 +169,8 @@ TEST_F(PackTest, LimitsAreClearErrorsAndLeaveNoFile) {
          std::ofstream(t / "Cat/Sub/broken.wav") << "RIFF nonsense";
        },
        "broken.wav"},
+      {"no category folders", [](const TempFolder& t) { writeAudio(t / "loose.wav", 1, 10); },
+       "holds no category folders"},
   };
   for (const Case& c : cases) {
     TempFolder folder;
@@ -179,6 +183,126 @@ TEST_F(PackTest, LimitsAreClearErrorsAndLeaveNoFile) {
     EXPECT_TRUE(fs::is_empty(out.path())) << c.name << ": a partial file was left behind";
   }
   EXPECT_EQ(runTool({"pack", out / "x.zsn"}).status, 2);  // folder missing
+}
+
+// Names are cut to the format's 23 bytes at a character boundary, and two
+// that agree in those bytes stay apart.
+TEST_F(PackTest, NamesAreCutWholeAndKeptApart) {
+  const std::string twentyThree = "A long sample name, tak";  // 23 bytes
+  writeAudio(tree / ("Cat/Sub/" + twentyThree + "e 1.wav"), 1, 50);
+  writeAudio(tree / ("Cat/Sub/" + twentyThree + "e 2.wav"), 1, 60);
+  writeAudio(tree / ("Cat/Sub/" + twentyThree + ".wav"), 1, 70);
+  // Byte 23 falls inside the two-byte "é".
+  writeAudio(tree / "Cat/Sub/Twenty-two bytes, thené and more.wav", 1, 80);
+  const RunResult r = runTool({"pack", out / "KORVAL-DEMO.zsn", tree.path()});
+  ASSERT_EQ(r.status, 0) << r.output;
+  auto engine = openEngine(out.path());
+  ASSERT_NE(engine, nullptr);
+  const SubcategoryRecord* sub = engine->library.subcategories[0][0];
+  ASSERT_EQ(sub->sampleCount, 4);
+  std::set<std::string> names;
+  std::map<std::int32_t, std::string> byLength;
+  for (int i = 0; i < sub->sampleCount; ++i) {
+    const SampleRecord* sample = engine->library.samples[0][0][i];
+    const std::string name(sample->name, strnlen(sample->name, sizeof(sample->name)));
+    EXPECT_LE(name.size(), 23u) << name;
+    names.insert(name);
+    byLength[sample->length] = name;
+  }
+  EXPECT_EQ(names.size(), 4u) << "names that agree in 23 bytes were merged";
+  EXPECT_EQ(byLength[70], twentyThree);
+  EXPECT_EQ(byLength[80], "Twenty-two bytes, then");
+  EXPECT_EQ(byLength[50].substr(0, 20), twentyThree.substr(0, 20));
+  EXPECT_NE(byLength[50], byLength[60]);
+}
+
+// Float files may hold NaN; it is stored as silence (and infinities at the
+// rails), with no undefined conversion on the way.
+TEST_F(PackTest, NotANumberIsStoredAsSilence) {
+  const std::string path = tree / "Cat/Sub/float.wav";
+  fs::create_directories(fs::path(path).parent_path());
+  SF_INFO info{};
+  info.channels = 1;
+  info.samplerate = 44100;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  const float values[] = {0.5f, NAN, -0.25f, INFINITY, -INFINITY, -NAN, 0.125f};
+  sf_command(f, SFC_SET_NORM_FLOAT, nullptr, SF_TRUE);
+  sf_writef_float(f, values, std::size(values));
+  sf_close(f);
+  const RunResult r = runTool({"pack", out / "KORVAL-DEMO.zsn", tree.path()});
+  ASSERT_EQ(r.status, 0) << r.output;
+  auto engine = openEngine(out.path());
+  ASSERT_NE(engine, nullptr);
+  engine->contentOpen = 1;
+  engine->loadSubcategory(0, 0);
+  const SampleEntry* e = engine->findEntry(engine->programData->pads[0]);
+  ASSERT_TRUE(e && e->data);
+  const std::int16_t expected[] = {16384, 0, -8192, 32767, -32768, 0, 4096};
+  ASSERT_EQ(e->length, static_cast<std::int32_t>(std::size(expected)));
+  for (std::size_t i = 0; i < std::size(expected); ++i) EXPECT_EQ(e->data[i], expected[i]) << i;
+}
+
+// A file cut short (a copy that did not finish) is packed with the frames
+// it holds, and the user is told.
+TEST_F(PackTest, TruncatedFilesAreWarnedAboutAndPackedAsFarAsTheyGo) {
+  for (const char* name : {"cut.wav", "cut.flac"}) {
+    TempFolder folder;
+    const std::string path = folder / (std::string("Cat/Sub/") + name);
+    writeAudio(path, 2, 20000);
+    fs::resize_file(path, fs::file_size(path) / 2);
+    const RunResult r = runTool({"pack", out / "KORVAL-DEMO.zsn", folder.path()});
+    ASSERT_EQ(r.status, 0) << name << ": " << r.output;
+    EXPECT_NE(r.output.find("warning: '" + path + "' is truncated"), std::string::npos)
+        << name << ": " << r.output;
+    auto engine = openEngine(out.path());
+    ASSERT_NE(engine, nullptr);
+    const SampleRecord* sample = engine->library.samples[0][0][0];
+    EXPECT_GT(sample->length, 1000) << name;
+    EXPECT_LT(sample->length, 20000) << name;
+  }
+}
+
+// A recording is passed through, never held whole: the memory the pack
+// takes does not grow with a file's length (a five-minute stereo file is
+// 53 MB, and 106 MB more as doubles).
+TEST_F(PackTest, MemoryDoesNotGrowWithTheRecordingsLength) {
+  auto peakKilobytes = [&](int seconds) {
+    TempFolder folder;
+    // Written a second at a time: the tool's peak is counted from the
+    // fork, so this process must not grow with the file either.
+    const std::string path = folder / "Cat/Sub/long.wav";
+    fs::create_directories(fs::path(path).parent_path());
+    SF_INFO info{};
+    info.channels = 2;
+    info.samplerate = 44100;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    std::vector<short> second(2 * 44100);
+    for (std::size_t i = 0; i < second.size(); ++i) second[i] = static_cast<short>(i * 13);
+    for (int s = 0; s < seconds; ++s) sf_writef_short(f, second.data(), 44100);
+    sf_close(f);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+      const std::string file = out / "long.zsn";
+      ::execl(KORVAL_TOOL_PATH, KORVAL_TOOL_PATH, "pack", file.c_str(), folder.path().c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(child, &status, 0, &usage);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return usage.ru_maxrss;
+  };
+  const long shortPeak = peakKilobytes(10);
+  const long longPeak = peakKilobytes(300);
+  EXPECT_LT(longPeak - shortPeak, 32 * 1024)
+      << "peak " << shortPeak << " kB for 10 s, " << longPeak << " kB for 300 s";
 }
 
 TEST(PackTempo, FromNameOrWholeBars) {

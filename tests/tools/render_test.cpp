@@ -16,6 +16,7 @@
 #include "plugin/program_files.h"
 #include "plugin/program_fixture.h"
 #include "tools/midi_file.h"
+#include "tools/wav_out.h"
 
 namespace korval::test {
 namespace {
@@ -177,6 +178,22 @@ INSTANTIATE_TEST_SUITE_P(
                                               0,   96,  'M', 'T', 'r', 'k', 0, 0, 1, 0, 0})}),
     [](const auto& info) { return std::string(info.param.label); });
 
+TEST(MidiReader, ATempoOfZeroIsWarnedAboutAndTheTempoBeforeItStays) {
+  const auto file = smf(0, 96,
+                        {bytesOf({0x00, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x00,  // tempo 0
+                                  0x00, 0x90, 60, 100,                       // note on
+                                  0x60, 0x80, 60, 0,                         // one beat later
+                                  0x00, 0xFF, 0x2F, 0x00})});
+  MidiSong song;
+  std::string error;
+  ASSERT_TRUE(tools::parseMidi(file.data(), file.size(), song, error)) << error;
+  ASSERT_EQ(song.warnings.size(), 1u);
+  EXPECT_NE(song.warnings[0].find("a tempo of 0 in track 0, tick 0"), std::string::npos)
+      << song.warnings[0];
+  ASSERT_EQ(song.events.size(), 2u);
+  EXPECT_DOUBLE_EQ(song.events[1].seconds, 0.5);
+}
+
 TEST(MidiReader, MutatedFilesNeverReadPastTheirBytes) {
   MidiWriteTrack tempo{{0, tools::tempoEvent(100.0)}};
   MidiWriteTrack notes;
@@ -278,7 +295,18 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NotAPad", "--set 35:Volume=1", "not a pad's note"},
         RefusalCase{"UnknownParameter", "--set 60:Loudness=1", "no parameter 'Loudness'"},
         RefusalCase{"NotANumber", "--set 60:Volume=loud", "needs a number"},
-        RefusalCase{"TempoZero", "--tempo 60=0", "needs a tempo above 0"}),
+        RefusalCase{"TempoZero", "--tempo 60=0", "needs a tempo above 0"},
+        RefusalCase{"VolumeAboveOne", "--set 60:Volume=1.5", "Volume takes 0..1"},
+        RefusalCase{"NegativeCutoff", "--set 60:Cutoff=-0.1", "Cutoff takes 0..1"},
+        RefusalCase{"OutputPairFive", "--set 60:Output=4", "Output takes 0..3"},
+        RefusalCase{"FilterTypeFive", "--set 60:FilterType=5", "FilterType takes 0..3"},
+        // Loop 1 is at 120 BPM: the stretcher shortens it at most tenfold.
+        RefusalCase{"TempoTenfoldFaster", "--pad '60=Drums/Kit/Loop 1' --tempo 60=1201",
+                    "outside the stretcher's range for Loop 1 (recorded at 120 BPM)"},
+        RefusalCase{"TempoSlowerThanAPreparedSampleHolds",
+                    "--pad '60=Drums/Kit/Loop 1' --tempo 60=0.01", "outside the stretcher's range"},
+        RefusalCase{"SemitonesBeyondTwoOctaves", "--semitones 60=25", "-24..24 semitones"},
+        RefusalCase{"FineBeyondTwoOctaves", "--semitones 60=24 --fine 60=1", "-24..24 semitones"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 // ---- korval render ----
@@ -389,6 +417,94 @@ TEST_F(RenderTest, RefusesWhatItCannotPlay) {
   EXPECT_NE(r2.output.find("no content library"), std::string::npos) << r2.output;
   const Outcome r3 = run(base + " --block 0");
   EXPECT_EQ(r3.status, 2);
+}
+
+// Refusals that come before anything is written: the output file never
+// appears.
+TEST_F(RenderTest, RefusesEndlessSongsCutProgramsAndUnusableFoldersBeforeWriting) {
+  // 44 bytes: one delta of 2^28 - 1 ticks at the slowest tempo the format
+  // holds, a song of about 4.5e9 s.
+  const std::string endless = library.folder / "endless.mid";
+  const auto bytes =
+      smf(0, 1, {bytesOf({0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F,
+                          0x90, 60,   100,  0x00, 0x80, 60,   0,    0x00, 0xFF, 0x2F, 0x00})});
+  ASSERT_EQ(bytes.size(), 44u);
+  std::ofstream(endless, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  const std::string cut = library.folder / "cut.fxp";
+  const auto whole = readAll(program);
+  std::ofstream(cut, std::ios::binary)
+      .write(reinterpret_cast<const char*>(whole.data()), 60 + 2048);
+  std::string deep = library.folder.path();
+  while (deep.size() < 250) deep += "/a-folder-name-of-forty-characters-or-so";
+  std::filesystem::create_directories(deep);
+
+  struct Case {
+    const char* label;
+    std::string arguments;
+    const char* says;
+  };
+  const std::string midi = song({0});
+  const Case cases[] = {
+      {"endless song", "--midi " + shellQuoted(endless) + " --content " + content(),
+       "longer than --max-length 10800 s; nothing was written"},
+      {"song over a lowered bound",
+       "--midi " + shellQuoted(midi) + " --max-length 0.5 --content " + content(),
+       "longer than --max-length 0.5 s"},
+      {"cut program",
+       "--midi " + shellQuoted(midi) + " --program " + shellQuoted(cut) + " --content " + content(),
+       "cut.fxp holds a program body of 2048 bytes, not 4064"},
+      {"folder too deep for the plug-in",
+       "--midi " + shellQuoted(midi) + " --content " + shellQuoted(deep),
+       "the plug-in opens paths of at most 259"},
+  };
+  const std::string out = library.folder / "refused.wav";
+  for (const Case& c : cases) {
+    const Outcome r = run(kTool + " render --quiet --out " + shellQuoted(out) + " " + c.arguments);
+    EXPECT_EQ(r.status, 1) << c.label << ": " << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.label << ": " << r.output;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.label;
+  }
+  const Outcome shown = run(kTool + " program show " + shellQuoted(cut));
+  EXPECT_NE(shown.output.find("warning: " + cut + " holds a program body of 2048 bytes"),
+            std::string::npos)
+      << shown.output;
+  const Outcome edited = run(kTool + " program edit " + shellQuoted(cut) + " --set 60:Volume=0.5");
+  EXPECT_EQ(edited.status, 1) << edited.output;
+  EXPECT_EQ(readAll(cut).size(), 60u + 2048u) << "a refused edit leaves the file alone";
+}
+
+// The container follows the data's size: WAV up to its 32-bit sizes, RF64
+// past them. A lowered limit gives a short RF64 file, read back whole.
+TEST(WavOutput, RF64PastTheWavLimitReadsBackAtFullLength) {
+  using tools::WavContainer;
+  using tools::WavSampleFormat;
+  const std::int64_t minute = 60 * 44100;
+  EXPECT_EQ(tools::containerFor(50 * minute, 8, WavSampleFormat::kFloat32), WavContainer::kWav);
+  EXPECT_EQ(tools::containerFor(51 * minute, 8, WavSampleFormat::kFloat32), WavContainer::kRf64);
+  EXPECT_EQ(tools::containerFor(51 * minute, 8, WavSampleFormat::kPcm24), WavContainer::kWav);
+  EXPECT_EQ(tools::containerFor(3 * 60 * minute, 2, WavSampleFormat::kFloat32), WavContainer::kWav);
+
+  const std::int64_t frames = 3000;
+  ASSERT_EQ(tools::containerFor(frames, 8, WavSampleFormat::kFloat32, 64 * 1024),
+            WavContainer::kRf64);
+  ScratchFolder folder;
+  const std::string path = folder / "long.wav";
+  std::vector<float> data(static_cast<std::size_t>(frames) * 8);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<float>(i % 1000) / 1000.0f;
+  {
+    tools::WavWriter wav;
+    ASSERT_TRUE(wav.open(path, 8, 44100, WavSampleFormat::kFloat32, WavContainer::kRf64))
+        << wav.error();
+    ASSERT_TRUE(wav.write(data.data(), frames));
+    ASSERT_TRUE(wav.close()) << wav.error();
+  }
+  const Wav w = readWav(path);
+  EXPECT_EQ(w.format & SF_FORMAT_TYPEMASK, SF_FORMAT_RF64);
+  EXPECT_EQ(w.channels, 8);
+  ASSERT_EQ(w.count(), frames);
+  EXPECT_EQ(w.frames, data);
 }
 
 TEST_F(RenderTest, ContentForOneRunLeavesTheSettingsAlone) {
