@@ -14,8 +14,8 @@
 #include "content/library.h"
 #include "host/vst2/audio_effect.h"
 #include "plugin/event_queue.h"
-#include "plugin/process_guard.h"
-#include "plugin/program_data.h"
+#include "program/process_guard.h"
+#include "program/program_data.h"
 #include "voice/voices.h"
 
 namespace korval {

@@ -8,5 +8,5 @@
 
 #include "plugin/engine.h"
 #include "plugin/event_queue.h"
-#include "plugin/process_guard.h"
-#include "plugin/program_data.h"
+#include "program/process_guard.h"
+#include "program/program_data.h"

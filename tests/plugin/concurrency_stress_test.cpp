@@ -10,7 +10,7 @@
 
 #include "plugin/engine_fixture.h"
 #include "plugin/event_queue.h"
-#include "plugin/process_guard.h"
+#include "program/process_guard.h"
 
 namespace korval::test {
 namespace {
