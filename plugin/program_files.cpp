@@ -135,16 +135,16 @@ bool PlayerEngine::loadProgramFile(const char* path) {
   program_file::Body body;
   if (program_file::read(path, body) != program_file::ReadStatus::kRead) return false;
   {
-    GuardHold hold(guard);
-    stopAllVoices();
+    GuardHold hold(guard_);
+    voices_.stopAll();
   }
   setChunk(body.bytes, body.size, true);
   return true;
 }
 
 bool PlayerEngine::saveProgramFile(const char* path) {
-  GuardHold hold(guard);
-  stopAllVoices();
+  GuardHold hold(guard_);
+  voices_.stopAll();
   char target[program_file::kPathWithEndingCapacity];
   if (!program_file::withProgramEnding(path, target, sizeof(target))) return false;
   void* body = nullptr;

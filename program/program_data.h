@@ -1,8 +1,17 @@
-// The program record: the whole state a user saves with a song. The same
-// 4064 bytes are the host chunk and the body of a program file, so the layout
-// below is a file format: never reorder, never pad.
+// The program model every component shares: the program record (the whole
+// state a user saves with a song) and the table of the fifteen per-pad
+// parameters with their names, defaults and the one way to read and write
+// them. The same 4064 bytes are the host chunk and the body of a program
+// file, so the record's layout is a file format: never reorder, never pad.
+//
+// Threads: the host may write a parameter on any thread, the audio thread
+// among them, while the other thread reads it; parameter values are
+// therefore only touched through loadParameter and storeParameter below.
+// Everything else in the record changes on the user-interface thread under
+// the ProcessGuard.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -83,5 +92,24 @@ extern const char* const kSlotParameterShortNames[kSlotParameterCount];
 // The value each parameter 0..13 takes when a pad is cleared or assigned a
 // sample; Output (14) is never reset.
 extern const float kSlotParameterDefaults[kSlotParameterCount - 1];
+
+// Whether two pad records name the same prepared sample: every byte counts,
+// the spare ones too, so that a record is only ever matched by its copy.
+bool samePadSource(const PadSource& a, const PadSource& b) noexcept;
+
+// any thread: never blocks. A relaxed atomic access compiles to a plain
+// load or store, so the audio path pays nothing, and a value written on one
+// thread is never read half-written on the other. index must lie in
+// 0 .. kParameterCount - 1.
+inline float loadParameter(const ProgramData& program, int index) noexcept {
+  return std::atomic_ref<float>(const_cast<float&>(program.parameters[index]))
+      .load(std::memory_order_relaxed);
+}
+inline void storeParameter(ProgramData& program, int index, float value) noexcept {
+  std::atomic_ref<float>(program.parameters[index]).store(value, std::memory_order_relaxed);
+}
+inline float padParameter(const ProgramData& program, int pad, SlotParameter p) noexcept {
+  return loadParameter(program, parameterIndex(pad, p));
+}
 
 }  // namespace korval

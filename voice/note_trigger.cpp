@@ -3,7 +3,6 @@
 // Threads: audio thread, inside process (event dispatch at a tick boundary).
 #include <cmath>
 
-#include "plugin/engine.h"
 #include "voice/render_kernels.h"
 #include "voice/voices.h"
 
@@ -42,39 +41,38 @@ double wrapOntoSample(double p, double length, bool reverse) noexcept {
 
 }  // namespace
 
-VoiceSlot& PlayerEngine::allocateVoice() noexcept {
+VoiceSlot& VoicePool::allocate() noexcept {
   int candidate = 0;
   for (int i = 0; i < kVoiceCount; ++i) {
-    if (!voices[static_cast<std::size_t>(i)].held) {
+    if (!voices_[static_cast<std::size_t>(i)].held) {
       candidate = i;
       break;
     }
   }
   for (int i = candidate + 1; i < kVoiceCount; ++i) {
-    const VoiceSlot& v = voices[static_cast<std::size_t>(i)];
-    const VoiceSlot& c = voices[static_cast<std::size_t>(candidate)];
+    const VoiceSlot& v = voices_[static_cast<std::size_t>(i)];
+    const VoiceSlot& c = voices_[static_cast<std::size_t>(candidate)];
     const auto vs = static_cast<std::int32_t>(v.state);
     const auto cs = static_cast<std::int32_t>(c.state);
     if (vs < cs || (vs == cs && v.phase > c.phase)) candidate = i;
   }
-  return voices[static_cast<std::size_t>(candidate)];
+  return voices_[static_cast<std::size_t>(candidate)];
 }
 
-void PlayerEngine::noteOn(std::int32_t channel, std::int32_t note, float velocity) noexcept {
-  if (editorOpen.load(std::memory_order_relaxed) == 1)
-    editorLastNote.store(note, std::memory_order_relaxed);
-
+void VoicePool::noteOn(std::int32_t channel, std::int32_t note, float velocity,
+                       const ProgramData& program, const SampleCache& cache,
+                       float hostRate) noexcept {
   const std::int32_t pad = note - kFirstPadNote;
-  if (pad < 0 || pad >= kPadCount || programData == nullptr) return;
-  const PadSource& source = programData->pads[pad];
+  if (pad < 0 || pad >= kPadCount) return;
+  const PadSource& source = program.pads[pad];
   if (source.sampleRef.sample == kNoSample) return;
-  SampleEntry* entry = findEntry(source);
+  const SampleEntry* entry = cache.find(source);
   if (entry == nullptr) return;
 
-  VoiceSlot& v = allocateVoice();
+  VoiceSlot& v = allocate();
   v = VoiceSlot{};
 
-  auto param = [&](SlotParameter p) { return padParameter(pad, p); };
+  auto param = [&](SlotParameter p) { return padParameter(program, pad, p); };
 
   v.channel = (channel >= 0 && channel < 16) ? channel : 0;
   v.pad = pad;
@@ -117,14 +115,14 @@ void PlayerEngine::noteOn(std::int32_t channel, std::int32_t note, float velocit
   v.filter.type = entryNumber(param(FilterType), 3);
   v.filter.slope = entryNumber(param(FilterSlope), 1);
 
-  const bool resampled = static_cast<float>(entry->sampleRate) != getSampleRate();
+  const bool resampled = static_cast<float>(entry->sampleRate) != hostRate;
   v.kernel = chooseKernel(reverse, entry->stereo(), resampled, v.filterOn);
 }
 
-void PlayerEngine::noteOff(std::int32_t note) noexcept {
+void VoicePool::noteOff(std::int32_t note) noexcept {
   const std::int32_t pad = note - kFirstPadNote;
   if (pad < 0 || pad >= kPadCount) return;
-  for (VoiceSlot& v : voices) {
+  for (VoiceSlot& v : voices_) {
     if (v.held && (v.note & 0xFF) == (note & 0xFF)) {
       v.held = false;
       v.state = VoiceState::Release;

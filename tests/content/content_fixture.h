@@ -140,16 +140,16 @@ class ContentEngineTest : public ::testing::Test {
     writeFile(content / "KORVAL-DEMO.zsn", tools::encodeZsn(lib));
   }
   void pointAtContent() {
-    std::snprintf(engine->contentPath, sizeof(engine->contentPath), "%s", folderPath().c_str());
+    engine->contentLibrary().setFolder(folderPath().c_str());
   }
   bool openLibrary(const tools::ZsnLibrary& lib) {
     writeLibrary(lib);
     pointAtContent();
-    return !engine->openLibraryFile(0);
+    return engine->contentLibrary().open(0);
   }
   int usedEntries() const {
     int n = 0;
-    for (const SampleEntry& e : engine->cache) n += e.refCount > 0 ? 1 : 0;
+    for (const SampleEntry& e : engine->sampleCache().entries()) n += e.refCount > 0 ? 1 : 0;
     return n;
   }
 

@@ -114,8 +114,8 @@ TEST_F(EngineTest, StressEditorNotesWhileTheAudioThreadRuns) {
   for (int i = 0; i < 50000; ++i) {
     engine->queueNote(60 + (i % 24), (i % 2) ? 0.0f : 0.8f);
     if (i % 1000 == 0) {
-      GuardHold hold(engine->guard);
-      engine->stopAllVoices();
+      GuardHold hold(engine->processGuard());
+      engine->voicePool().stopAll();
     }
   }
   stop = true;
