@@ -103,8 +103,8 @@ class ContentLibrary {
   std::int32_t categoryCount_ = 0;
   const CategoryRecord* categories_[kCategorySlots] = {};
   const SubcategoryRecord* subcategories_[kCategorySlots][kSubcategoriesPerCategory] = {};
-  const SampleRecord* samples_[kCategorySlots][kSubcategoriesPerCategory]
-                              [kSamplesPerSubcategory] = {};
+  const SampleRecord* samples_[kCategorySlots][kSubcategoriesPerCategory][kSamplesPerSubcategory] =
+      {};
 };
 
 // Modal error message: formats printf-style into 1024 characters and hands

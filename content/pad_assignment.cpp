@@ -27,8 +27,7 @@ int compareNames(const char* a, const char* b) {
 }  // namespace
 
 PadOperations::PadOperations(ProgramData& program, const ContentLibrary& library,
-                             SampleCache& cache, ProcessGuard& guard,
-                             VoiceStopper& voices) noexcept
+                             SampleCache& cache, ProcessGuard& guard, VoiceStopper& voices) noexcept
     : program_(program), library_(library), cache_(cache), guard_(guard), voices_(voices) {}
 
 void PadOperations::stopVoicesOfRecord(const PadSource& key) noexcept {
@@ -36,8 +35,8 @@ void PadOperations::stopVoicesOfRecord(const PadSource& key) noexcept {
   if (const SampleEntry* entry = cache_.find(key)) voices_.stopVoicesOf(*entry);
 }
 
-void PadOperations::assignSample(std::int32_t pad, std::int32_t category,
-                                 std::int32_t subcategory, std::int32_t sample) {
+void PadOperations::assignSample(std::int32_t pad, std::int32_t category, std::int32_t subcategory,
+                                 std::int32_t sample) {
   if (pad > kPadCount - 1 || category > kCategorySlots - 1 ||
       subcategory > kSubcategoriesPerCategory - 1 || sample > kPadCount - 1) {
     showError("error", "index: %d, Category: %d, SubCategory: %d, Sample: %d", pad, category,
@@ -80,7 +79,8 @@ void PadOperations::copyPad(std::int32_t source, std::int32_t destination) {
   program_.pads[destination] = program_.pads[source];
   for (int p = 0; p < kSlotParameterCount; ++p) {
     const auto slot = static_cast<SlotParameter>(p);
-    storeParameter(program_, parameterIndex(destination, slot), padParameter(program_, source, slot));
+    storeParameter(program_, parameterIndex(destination, slot),
+                   padParameter(program_, source, slot));
   }
 }
 

@@ -69,8 +69,7 @@ const CategoryRecord* PlayerEngine::category(std::int32_t c) const noexcept {
   return library_.category(c);
 }
 
-const SubcategoryRecord* PlayerEngine::subcategory(std::int32_t c,
-                                                   std::int32_t s) const noexcept {
+const SubcategoryRecord* PlayerEngine::subcategory(std::int32_t c, std::int32_t s) const noexcept {
   return library_.subcategory(c, s);
 }
 

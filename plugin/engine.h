@@ -2,7 +2,8 @@
 // adapter: it owns the components (program record, content library and its
 // search, sample cache, pad operations, voice pool, event queue) in fixed
 // members, so that the audio path never allocates, and maps the host's
-// operations onto them. It is also the editor's face (plugin/editor_face.h).
+// operations onto them. It also implements the face the editor
+// works through (editor/editor_face.h).
 // PlayerPlugin adds the editor.
 #pragma once
 
@@ -14,9 +15,9 @@
 #include "content/library.h"
 #include "content/pad_assignment.h"
 #include "content/sample_cache.h"
+#include "editor/editor_channel.h"
+#include "editor/editor_face.h"
 #include "host/vst2/audio_effect.h"
-#include "plugin/editor_channel.h"
-#include "plugin/editor_face.h"
 #include "plugin/event_queue.h"
 #include "program/process_guard.h"
 #include "program/program_data.h"
@@ -108,11 +109,10 @@ class PlayerEngine : public vst2::AudioEffectX,
   bool libraryOpen() const noexcept override { return library_.isOpen(); }
   const CategoryRecord* category(std::int32_t c) const noexcept override;
   const SubcategoryRecord* subcategory(std::int32_t c, std::int32_t s) const noexcept override;
-  const SampleRecord* sample(std::int32_t c, std::int32_t s, std::int32_t i) const noexcept override;
+  const SampleRecord* sample(std::int32_t c, std::int32_t s,
+                             std::int32_t i) const noexcept override;
   std::int32_t browsedCategory() const noexcept override { return pads_.browsedCategory(); }
-  std::int32_t browsedSubcategory() const noexcept override {
-    return pads_.browsedSubcategory();
-  }
+  std::int32_t browsedSubcategory() const noexcept override { return pads_.browsedSubcategory(); }
   const SampleEntry* padEntry(std::int32_t pad) const noexcept override;
   float radar() const noexcept override { return editorRadar_; }
   void setRadar(float value) noexcept override { editorRadar_ = value; }

@@ -203,7 +203,8 @@ void PlayerEngine::publishToEditor() noexcept {
   float position = -1.0f;
   const std::int32_t current = channel_.currentPad();
   if (current >= 0 && current < kPadCount) {
-    if (const SampleEntry* entry = cache_.find(program().pads[current]); entry && entry->length > 0) {
+    if (const SampleEntry* entry = cache_.find(program().pads[current]);
+        entry && entry->length > 0) {
       for (const VoiceSlot& v : voices_.voices()) {
         if (v.held && v.sample == entry) {
           position = static_cast<float>(v.position) / static_cast<float>(entry->length);

@@ -241,9 +241,7 @@ class ProgramTool {
         if (const char* n = nameOf(i)) names += std::string(names.empty() ? "" : ", ") + n;
       return names;
     };
-    auto categoryName = [&](int c) {
-      return lib.category(c) ? lib.category(c)->name : nullptr;
-    };
+    auto categoryName = [&](int c) { return lib.category(c) ? lib.category(c)->name : nullptr; };
     const int c = pick(parts[0], kCategorySlots, categoryName);
     if (c < 0)
       return fail(error, e,

@@ -66,8 +66,9 @@ TEST_F(ContentFileTest, LengthFloatIsOverwrittenWithLength) {
   writeFile(content / "KORVAL-DEMO.zsn", bytes);
   pointAtContent();
   ASSERT_TRUE(engine->contentLibrary().open(0));
-  for (const SampleRecord* s : {engine->contentLibrary().sample(0, 0, 0), engine->contentLibrary().sample(0, 0, 1),
-                                engine->contentLibrary().sample(1, 0, 0)})
+  for (const SampleRecord* s :
+       {engine->contentLibrary().sample(0, 0, 0), engine->contentLibrary().sample(0, 0, 1),
+        engine->contentLibrary().sample(1, 0, 0)})
     EXPECT_EQ(s->lengthFloat, static_cast<float>(s->length));
 }
 

@@ -139,9 +139,7 @@ class ContentEngineTest : public ::testing::Test {
   void writeLibrary(const tools::ZsnLibrary& lib) {
     writeFile(content / "KORVAL-DEMO.zsn", tools::encodeZsn(lib));
   }
-  void pointAtContent() {
-    engine->contentLibrary().setFolder(folderPath().c_str());
-  }
+  void pointAtContent() { engine->contentLibrary().setFolder(folderPath().c_str()); }
   bool openLibrary(const tools::ZsnLibrary& lib) {
     writeLibrary(lib);
     pointAtContent();

@@ -28,7 +28,9 @@ class ChunkTest : public ::testing::Test {
     for (const SampleEntry& e : engine->sampleCache().entries()) n += e.refCount > 0;
     return n;
   }
-  const SampleEntry* entryOf(int pad) { return engine->sampleCache().find(engine->program().pads[pad]); }
+  const SampleEntry* entryOf(int pad) {
+    return engine->sampleCache().find(engine->program().pads[pad]);
+  }
 
   // Plays note 60 for one block, so that a voice sounds on kit pad 24.
   void play(int note) {

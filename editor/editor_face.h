@@ -1,7 +1,9 @@
 // The one face the editor sees of the instrument: the commands its
 // controls give and the queries its displays read. The editor holds an
 // EditorFace and nothing else of the engine, so a test double can stand in
-// for the whole instrument.
+// for the whole instrument. It lives with the editor, which states what it
+// needs; the plug-in, which creates the editor, implements it, so no
+// include runs from the editor back to the plug-in.
 //
 // Threads: user-interface thread, all of it; channel() is the part the
 // audio thread writes, read without locking.
@@ -12,7 +14,7 @@
 #include "content/library.h"
 #include "content/pad_assignment.h"
 #include "content/sample_cache.h"
-#include "plugin/editor_channel.h"
+#include "editor/editor_channel.h"
 #include "program/program_data.h"
 
 namespace korval {
