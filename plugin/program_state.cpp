@@ -10,7 +10,9 @@ namespace korval {
 
 void PlayerEngine::setProgram(vst2::int32 program) {
   if (program != 0) return;
-  curProgram = program;
+  // A MIDI program change runs this on the audio thread; the number only
+  // ever is 0, so it is written only when it differs.
+  if (curProgram != program) curProgram = program;
   for (int i = 0; i < kParameterCount; ++i) setParameter(i, loadParameter(this->program(), i));
 }
 

@@ -18,7 +18,9 @@ cmake --build "$build" --target korval_tools -j"$(nproc)"
 # shellcheck disable=SC2046
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root" "$root/tests/content/fuzz_zsn.cpp" \
-  "$build/libkorval_tools.a" "$build/libkorval_engine.a" \
+  "$build/libkorval_tools.a" "$build/plugin/libkorval_plugin.a" "$build/voice/libkorval_voice.a" \
+  "$build/content/libkorval_content.a" "$build/program/libkorval_program.a" \
+  "$build/host/platform/libkorval_platform.a" "$build/host/vst2/libkorval_vst2.a" \
   $(pkg-config --libs rubberband sndfile) -lpthread -ldl -o "$build/fuzz_zsn"
 
 corpus="$build/fuzz-zsn-corpus"
