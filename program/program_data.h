@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -110,6 +111,22 @@ inline void storeParameter(ProgramData& program, int index, float value) noexcep
 }
 inline float padParameter(const ProgramData& program, int pad, SlotParameter p) noexcept {
   return loadParameter(program, parameterIndex(pad, p));
+}
+
+// The reading rules. A stored value is any float the host liked to send (or
+// a loaded chunk held), NaN included; these turn every one into a value a
+// consumer can use safely, and leave the values the editor writes unchanged.
+// A fraction (Start, End, Volume, velocity): held to 0..1, NaN reads ifNaN.
+inline float readFraction(float v, float ifNaN) noexcept {
+  if (std::isnan(v)) return ifNaN;
+  return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
+// An entry number (FilterType, FilterSlope, Output): the integer part held
+// to 0..hi, without converting an out-of-range float.
+inline std::int32_t readEntryNumber(float v, std::int32_t hi) noexcept {
+  if (!(v >= 0.0f)) return 0;
+  if (v >= static_cast<float>(hi)) return hi;
+  return static_cast<std::int32_t>(v);
 }
 
 }  // namespace korval

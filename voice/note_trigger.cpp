@@ -1,28 +1,12 @@
 // Note-on, note-off and the choice of a voice for a new note.
 //
 // Threads: audio thread, inside process (event dispatch at a tick boundary).
-#include <cmath>
 
 #include "voice/render_kernels.h"
 #include "voice/voices.h"
 
 namespace korval {
 namespace {
-
-// Parameters come from the host as any float it likes (or from a loaded
-// chunk); these readings turn every value, NaN included, into one that the
-// voice can play safely, and leave the values the editor writes unchanged.
-float fraction(float v, float ifNaN) noexcept {
-  if (std::isnan(v)) return ifNaN;
-  return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-}
-
-// Integer part clamped to 0..hi, without converting an out-of-range float.
-std::int32_t entryNumber(float v, std::int32_t hi) noexcept {
-  if (!(v >= 0.0f)) return 0;
-  if (v >= static_cast<float>(hi)) return hi;
-  return static_cast<std::int32_t>(v);
-}
 
 // Brings a start position onto the sample as the kernels' edge wrap does:
 // forward into 0 .. length (a Start of 1.0 begins at frame 0), reverse into
@@ -77,16 +61,16 @@ void VoicePool::noteOn(std::int32_t channel, std::int32_t note, float velocity,
   v.channel = (channel >= 0 && channel < 16) ? channel : 0;
   v.pad = pad;
   v.note = note;
-  v.velocity = fraction(velocity, 0.0f);
+  v.velocity = readFraction(velocity, 0.0f);
   v.held = true;
   v.state = VoiceState::Attack;
-  v.volume = fraction(param(Volume), 0.0f);
+  v.volume = readFraction(param(Volume), 0.0f);
   v.sample = entry;
 
   const bool reverse = param(Reverse) >= 0.5f;
   const float length = entry->length > 0 ? static_cast<float>(entry->length) : 0.0f;
-  const float start = fraction(param(Start), 0.0f);
-  const float end = fraction(param(End), 1.0f);
+  const float start = readFraction(param(Start), 0.0f);
+  const float end = readFraction(param(End), 1.0f);
   if (!reverse) {
     v.sampleEnd = length;
     v.sampleStart = 0.0f;
@@ -106,14 +90,14 @@ void VoicePool::noteOn(std::int32_t channel, std::int32_t note, float velocity,
   v.oneShot = param(PlaybackMode) == 1.0f;
   // A stored Output above 3 (from a chunk or the host) would address
   // channels past the eighth output; such a voice plays on the last pair.
-  v.outputIndex = entryNumber(2.0f * param(Output), kOutputCount - 2);
+  v.outputIndex = readEntryNumber(2.0f * param(Output), kOutputCount - 2);
   v.filterOn = param(FilterActive) > 0.5f;
 
   v.filter.sampleRate = 44100.0f;
   v.filter.setCutoff(0.0f);
   v.filter.channels = entry->stereo() ? 2 : 1;
-  v.filter.type = entryNumber(param(FilterType), 3);
-  v.filter.slope = entryNumber(param(FilterSlope), 1);
+  v.filter.type = readEntryNumber(param(FilterType), 3);
+  v.filter.slope = readEntryNumber(param(FilterSlope), 1);
 
   const bool resampled = static_cast<float>(entry->sampleRate) != hostRate;
   v.kernel = chooseKernel(reverse, entry->stereo(), resampled, v.filterOn);
