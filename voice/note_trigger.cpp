@@ -1,7 +1,6 @@
 // Note-on, note-off and the choice of a voice for a new note.
 //
 // Threads: audio thread, inside process (event dispatch at a tick boundary).
-
 #include "voice/render_kernels.h"
 #include "voice/voices.h"
 
