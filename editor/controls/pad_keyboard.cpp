@@ -54,13 +54,18 @@ int KeyButton::sourceY() const {
   return y;
 }
 
-void KeyButton::draw(CDrawContext* context) {
+void KeyButton::paintPicture(CDrawContext* context) {
   if (background && context)
     background->drawTransparent(context, size, CPoint(pictureX_, sourceY()));
-  // The neighbours that are down lie over this key's edges: draw them
-  // again on top.
+}
+
+void KeyButton::draw(CDrawContext* context) {
+  paintPicture(context);
+  // The neighbours that are down lie over this key's edges: paint them
+  // again on top. Only their picture: whether they still need a draw of
+  // their own is not this key's business.
   for (KeyButton* k : {nextWhite_, leftBlack_, rightBlack_})
-    if (k && k->isDown() && context) k->draw(context);
+    if (k && k->isDown()) k->paintPicture(context);
   setDirty(false);
 }
 

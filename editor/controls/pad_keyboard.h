@@ -52,6 +52,8 @@ class KeyButton : public COnOffButton {
   int sourceY() const;
 
  private:
+  void paintPicture(CDrawContext* context);
+
   int pictureX_ = 0;
   KeyButton* leftBlack_ = nullptr;
   KeyButton* rightBlack_ = nullptr;
