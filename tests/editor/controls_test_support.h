@@ -124,13 +124,13 @@ struct KeyboardLayout {
   }
 };
 
-// How many pixels of `rect` differ between the frame and a picture that
-// holds the frame's background there with `paint` drawn over it: how a
-// test says "this text, in this font and colour, and nothing else".
+// How many pixels of `rect` differ between the frame and a picture of the
+// frame's size that `paint` draws (clipped to `rect`): how a test says
+// "this text, in this font and colour, over this picture, and nothing
+// else".
 template <class Paint>
-int pixelsDifferentFrom(CFrame* frame, CBitmap* background, const CRect& rect, Paint paint) {
+int pixelsDifferentFrom(CFrame* frame, const CRect& rect, Paint paint) {
   COffscreenContext expected(frame, frame->getWidth(), frame->getHeight());
-  background->draw(&expected, rect, CPoint(rect.left, rect.top));
   expected.setClipRect(rect);
   paint(expected);
   ImageView want = expected.pixels(), shown = frame->picture();
