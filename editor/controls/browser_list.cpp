@@ -67,18 +67,19 @@ void BrowserList::setDragSource(ListDragSource* source) {
 
 bool BrowserList::attached(CView* parent) {
   CControl::attached(parent);
-  if (frame) {
-    if (scrollBar_) frame->addView(scrollBar_);
-    if (dragSource_) frame->addView(dragSource_);
+  // The frame forgets the views it holds when it goes: it gets a
+  // reference of its own on each, beside the list's.
+  for (CView* v : {static_cast<CView*>(scrollBar_), static_cast<CView*>(dragSource_)}) {
+    if (!v || !frame) continue;
+    v->remember();
+    if (!frame->addView(v)) v->forget();
   }
   return true;
 }
 
 bool BrowserList::removed(CView* parent) {
-  if (frame) {
-    if (scrollBar_) frame->removeView(scrollBar_);
-    if (dragSource_) frame->removeView(dragSource_);
-  }
+  for (CView* v : {static_cast<CView*>(scrollBar_), static_cast<CView*>(dragSource_)})
+    if (v && frame && frame->isChild(v)) frame->removeView(v, true);
   ground_.reset();
   return CControl::removed(parent);
 }

@@ -13,20 +13,7 @@ namespace {
 using testing::EditorWindow;
 using testing::KeyboardLayout;
 
-struct Drops : KeyboardDropTarget {
-  int category = 3;
-  int samples = 5;
-  std::vector<std::array<int, 4>> fromLibrary;
-  std::vector<std::array<int, 2>> fromPreview;
-  int chosenCategory() const override { return category; }
-  int sampleCount(int, int) const override { return samples; }
-  void assignPadFromLibrary(int note, int c, int s, int sample) override {
-    fromLibrary.push_back({note, c, s, sample});
-  }
-  void assignPadFromPreview(int note, int source) override {
-    fromPreview.push_back({note, source});
-  }
-};
+using Drops = testing::RecordingDrops;
 
 class Keyboard : public EditorWindow {
  protected:

@@ -28,6 +28,22 @@ struct RecordingListener : CControlListener {
   }
 };
 
+// The editor's side of rows dropped on the keyboard, recorded.
+struct RecordingDrops : KeyboardDropTarget {
+  int category = 3;
+  int samples = 5;
+  std::vector<std::array<int, 4>> fromLibrary;
+  std::vector<std::array<int, 2>> fromPreview;
+  int chosenCategory() const override { return category; }
+  int sampleCount(int, int) const override { return samples; }
+  void assignPadFromLibrary(int note, int c, int s, int sample) override {
+    fromLibrary.push_back({note, c, s, sample});
+  }
+  void assignPadFromPreview(int note, int source) override {
+    fromPreview.push_back({note, source});
+  }
+};
+
 class EditorWindow : public ::testing::Test {
  protected:
   static constexpr int kWidth = 535;
