@@ -286,10 +286,14 @@ int LoopDisplay::hitTest(const CPoint& where) const {
 }
 
 // Keeps v out of the open window low .. low + kGap (in turns, wrapping):
-// inside it, v goes to the nearer edge.
-float LoopDisplay::keepOut(float v, float low) {
+// inside it, v goes to the edge on the side the marker comes from, so a
+// fast drag stops short of the other marker instead of jumping onto it.
+float LoopDisplay::keepOut(float v, float low, float from) {
   float d = frac(v - low);
-  if (d > 0.0f && d < kGap) v = d < kGap / 2 ? low : low + kGap;
+  if (d > 0.0f && d < kGap) {
+    bool fromBelow = frac(from - low) > 0.5f + kGap / 2 || frac(from - low) == 0.0f;
+    v = fromBelow ? low : low + kGap;
+  }
   return frac(v);
 }
 
@@ -309,7 +313,7 @@ void LoopDisplay::dragTo(const CPoint& where) {
   float v = wrapTurn(startAngle_ + (angleAt(where) - mouseAngle_)) / kTwoPi;
   float s = start_, e = end_;
   if (dragging_ == kStart) {
-    v = keepOut(v, e - kGap);
+    v = keepOut(v, e - kGap, s);
     if (snap_) v = snapValue(v);
     s = v >= 1.0f ? 0.0f : v;
     if (lock_) {
@@ -318,7 +322,7 @@ void LoopDisplay::dragTo(const CPoint& where) {
       e = other <= 0.0f ? 1.0f : std::min(other, 1.0f);
     }
   } else {
-    v = keepOut(v, s);
+    v = keepOut(v, s, e);
     if (snap_) v = snapValue(v);
     e = v <= 0.0f ? 1.0f : std::min(v, 1.0f);
     if (lock_) {

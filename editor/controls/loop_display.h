@@ -92,7 +92,7 @@ class LoopDisplay : public CControl {
   void makeRing();
   float angleAt(const CPoint& where) const;
   void dragTo(const CPoint& where);
-  static float keepOut(float v, float low);
+  static float keepOut(float v, float low, float from);
 
   std::array<CColor, 6> colours_;
   std::array<CBitmap*, 6> faces_{};
