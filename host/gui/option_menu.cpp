@@ -1,6 +1,7 @@
 #include "host/gui/option_menu.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/gui/bitmap.h"
@@ -44,9 +45,11 @@ class PopupLayer : public CView {
 
   PopupLayer(CFrame* f, COptionMenu* root) : CView(f->getViewSize()), root_(root) { frame = f; }
 
-  void start(const CRect& below) {
+  void start(const CRect& below, const CPoint& press) {
     levels_.clear();
     held_ = true;
+    dragged_ = false;
+    press_ = press;
     size = frame->getViewSize();
     open(root_, below.left, below.bottom, -1);
   }
@@ -91,15 +94,19 @@ class PopupLayer : public CView {
   }
 
   CMouseEventResult onMouseMoved(CPoint& where, int) override {
+    if (held_ && (std::abs(where.x - press_.x) > 2 || std::abs(where.y - press_.y) > 2))
+      dragged_ = true;
     hover(where);
     return kMouseEventHandled;
   }
 
   CMouseEventResult onMouseUp(CPoint& where, int buttons) override {
     if (!held_ || (buttons & (kLButton | kRButton))) return kMouseEventHandled;
-    // The release of the press that opened the pop-up: over an entry it
-    // chooses it (press, drag, release); anywhere else the pop-up stays.
+    // The release of the press that opened the pop-up: after a drag onto
+    // an entry it chooses it; a release where the press was (a click, even
+    // when the pop-up had to open over the control) leaves it open.
     held_ = false;
+    if (!dragged_) return kMouseEventHandled;
     int level = -1, entry = -1;
     find(where, level, entry);
     if (COptionMenu* m = choosable(level, entry)) root_->closePopup(m, entry);
@@ -288,6 +295,8 @@ class PopupLayer : public CView {
   COptionMenu* root_;
   std::vector<Level> levels_;
   bool held_ = false;
+  bool dragged_ = false;
+  CPoint press_;
 };
 
 COptionMenu::COptionMenu(const CRect& size, CControlListener* l, std::int32_t t, CBitmap* bitmap,
@@ -427,14 +436,14 @@ void COptionMenu::draw(CDrawContext* context) {
   setDirty(false);
 }
 
-CMouseEventResult COptionMenu::onMouseDown(CPoint&, int buttons) {
+CMouseEventResult COptionMenu::onMouseDown(CPoint& where, int buttons) {
   if (!mouseEnabled || !(buttons & (kLButton | kRButton)) || !frame || getNbEntries() == 0)
     return kMouseEventNotHandled;
   if (popupOpen) return kMouseEventHandled;
   lastResult = -1;
   lastMenu = nullptr;
   if (!popup) popup = new PopupLayer(frame, this);
-  popup->start(size);
+  popup->start(size, where);
   popupOpen = true;
   redraw();
   previousModal = frame->getModalView();

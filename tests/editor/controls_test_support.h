@@ -101,20 +101,22 @@ struct KeyboardLayout {
         return 20;
     }
   }
-  KeyboardLayout(CFrame* frame, CControlListener* listener, KeyboardDropTarget* drops) {
+  // `dx`, `dy` move the whole keyboard from its place in the editor.
+  KeyboardLayout(CFrame* frame, CControlListener* listener, KeyboardDropTarget* drops, int dx = 0,
+                 int dy = 0) {
     CBitmap* white = new CBitmap(130);
     CBitmap* black = new CBitmap(131);
-    keyboard = new PadKeyboard(CRect(198, 372, 478, 408), listener, 381, drops);
+    keyboard = new PadKeyboard(CRect(198 + dx, 372 + dy, 478 + dx, 408 + dy), listener, 381, drops);
     static constexpr int kBlackX[] = {210, 230, 270, 290, 310, 350, 370, 410, 430, 450};
     int whites = 0, blacks = 0;
     for (int k = 0; k < 24; ++k) {
       CRect r;
       if (isBlack(k)) {
         int x = kBlackX[blacks++];
-        r = CRect(x, 372, x + 14, 392);
+        r = CRect(x + dx, 372 + dy, x + dx + 14, 392 + dy);
       } else {
         int x = 198 + 20 * whites++;
-        r = CRect(x, 372, x + 20, 408);
+        r = CRect(x + dx, 372 + dy, x + dx + 20, 408 + dy);
       }
       keys[k] = new KeyButton(r, listener, kFirstKeyTag + k, isBlack(k) ? black : white);
       if (!isBlack(k)) keys[k]->setPictureOffsetX(whiteOffset(k));

@@ -300,6 +300,19 @@ TEST_F(OptionMenuTest, PressDragAndReleaseOverAnEntryChooses) {
   EXPECT_EQ(menu->getCurrent(), 3);
 }
 
+TEST_F(OptionMenuTest, AClickOnAMenuThatOpensOverItselfChoosesNothing) {
+  // Near the window's bottom the pop-up moves up over the control.
+  menu->setViewSize(CRect(20, 180, 80, 196));
+  menu->setMouseableArea(menu->getViewSize());
+  window->click(CPoint(30, 188), kLButton);
+  idle();
+  ASSERT_TRUE(menu->isPopupOpen());
+  EXPECT_TRUE(menu->getPopupRect(0).pointInside(CPoint(30, 188)));
+  EXPECT_TRUE(listener.reports.empty());
+  EXPECT_EQ(menu->getCurrent(), 2);
+  menu->cancelPopup();
+}
+
 TEST_F(OptionMenuTest, SeparatorsCannotBeChosenAndAClickOutsideCloses) {
   window->click(CPoint(30, 28), kLButton);
   idle();
