@@ -120,6 +120,44 @@ TEST_F(Menus, WithoutShowTextAMenuDrawsNothingButStillPopsUp) {
   snap->cancelPopup();
 }
 
+// Under AddressSanitizer: a menu destroyed, or a window closed, while its
+// pop-up and a submenu are open leaves nothing that is used afterwards.
+TEST_F(Menus, LifetimeOfAnOpenPopup) {
+  auto* sub = new COptionMenu(CRect(), nullptr, 431, nullptr, nullptr, kCheckStyle);
+  for (const char* e : {"kick", "snare"}) sub->addEntry(e);
+  snap->addEntry(sub, "drums");
+  sub->forget();
+  for (int round = 0; round < 2; ++round) {
+    window->click(CPoint(210, 282), kLButton);
+    idle();
+    ASSERT_TRUE(snap->isPopupOpen());
+    CRect drums = snap->getPopupEntryRect(0, 8);
+    window->move(CPoint(drums.left + 5, drums.top + 5), 0);
+    idle();
+    ASSERT_NE(snap->getPopupMenu(1), nullptr);
+    if (round == 0) {
+      frame->removeView(snap, true);
+      EXPECT_EQ(frame->getModalView(), nullptr);
+      window->click(CPoint(300, 300), kLButton);
+      idle();
+      snap = new ChoiceMenu(CRect(196, 274, 229, 291), &listener, 13, back);
+      for (const char* e : {"off", "-", "1 bar", "1/2", "1/4", "1/8", "1/16", "1/32"})
+        snap->addEntry(e);
+      sub = new COptionMenu(CRect(), nullptr, 431, nullptr, nullptr, kCheckStyle);
+      sub->addEntry("kick");
+      snap->addEntry(sub, "drums");
+      sub->forget();
+      frame->addView(snap);
+      idle();
+    } else {
+      editor->close();
+      ASSERT_TRUE(editor->open(nullptr));
+      frame = editor->getFrame();
+    }
+  }
+  EXPECT_TRUE(listener.reports.empty());
+}
+
 TEST_F(Controls, AboutPictureShowsItsVersionLineOverThePicture) {
   CBitmap* about = new CBitmap(148);
   const CRect display(69, 26, 69 + 397, 26 + 322);
