@@ -182,8 +182,14 @@ void CFrame::ensureDrawn() {
 CMouseEventResult CFrame::onMouseDown(CPoint& where, int buttons) {
   if (modal_)
     return modal_->getMouseEnabled() ? modal_->onMouseDown(where, buttons) : kMouseEventHandled;
-  // A second button during a drag belongs to the drag.
-  if (capture_) return capture_->onMouseDown(where, buttons);
+  if (capture_) {
+    // A second button during a drag belongs to the drag. A press with no
+    // other button held means the drag's release never reached us (the
+    // pointer was taken away): that drag is over.
+    int held = buttons & (kLButton | kMButton | kRButton);
+    if (held & (held - 1)) return capture_->onMouseDown(where, buttons);
+    cancelMouse();
+  }
   if (focus_ && !focus_->getViewSize().pointInside(where)) setFocusView(nullptr);
   for (auto it = views_.rbegin(); it != views_.rend(); ++it) {
     CView* v = *it;

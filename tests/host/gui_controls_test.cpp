@@ -534,6 +534,15 @@ TEST_F(HeadlessKit, TheViewThatTakesThePressGetsTheMovesAndTheReleaseWherever) {
                                                      "up 150,60 1", "up 160,70 0"}));
   EXPECT_TRUE(other->seen.empty()) << "the view under the pointer hears nothing of the drag";
   EXPECT_EQ(frame->getMouseCapture(), nullptr);
+  // A press with no button held before it: the last drag's release was
+  // lost, so that drag is cancelled and the press starts afresh.
+  tracker->seen.clear();
+  window->press(CPoint(5, 5), kLButton);
+  window->press(CPoint(6, 6), kLButton);
+  window->release(CPoint(6, 6), 0);
+  idle();
+  EXPECT_EQ(tracker->seen,
+            (std::vector<std::string>{"down 5,5 1", "cancel", "down 6,6 1", "up 6,6 0"}));
   // A view that does not capture hears only its press.
   other->capture = false;
   window->drag(CPoint(150, 50), {CPoint(160, 50)}, kLButton);
