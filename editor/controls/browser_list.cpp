@@ -94,7 +94,7 @@ void BrowserList::clearRows() {
 
 bool BrowserList::addRow(const char* name, int index, int mark) {
   if (count_ >= kMaxRows) return false;
-  Row& r = rows_list_[count_++];
+  Row& r = items_[count_++];
   r.name = name ? name : "";
   r.index = static_cast<std::uint8_t>(index);
   r.mark = static_cast<std::uint8_t>(mark);
@@ -103,20 +103,20 @@ bool BrowserList::addRow(const char* name, int index, int mark) {
 }
 
 const char* BrowserList::rowName(int row) const {
-  return row >= 0 && row < count_ ? rows_list_[row].name.c_str() : "";
+  return row >= 0 && row < count_ ? items_[row].name.c_str() : "";
 }
 
 int BrowserList::rowIndex(int row) const {
-  return row >= 0 && row < count_ ? rows_list_[row].index : -1;
+  return row >= 0 && row < count_ ? items_[row].index : -1;
 }
 
 int BrowserList::rowMark(int row) const {
-  return row >= 0 && row < count_ ? rows_list_[row].mark : -1;
+  return row >= 0 && row < count_ ? items_[row].mark : -1;
 }
 
 void BrowserList::setRowMark(int row, int mark) {
   if (row < 0 || row >= count_) return;
-  rows_list_[row].mark = static_cast<std::uint8_t>(mark);
+  items_[row].mark = static_cast<std::uint8_t>(mark);
   setDirty();
 }
 
@@ -170,7 +170,7 @@ void BrowserList::draw(CDrawContext* context) {
   off.setFont(font_, fontSize_);
   for (int cell = 0; cell < rows_ * columns_ && scroll_ + cell < count_; ++cell) {
     int item = scroll_ + cell;
-    const Row& r = rows_list_[item];
+    const Row& r = items_[item];
     CRect box((cell % columns_) * columnWidth_, (cell / columns_) * rowHeight_, 0, 0);
     box.right = box.left + columnWidth_;
     box.bottom = box.top + rowHeight_;
@@ -229,7 +229,7 @@ CMouseEventResult BrowserList::onMouseMoved(CPoint& where, int) {
     if (std::abs(where.x - pressAt_.x) <= kDragThreshold &&
         std::abs(where.y - pressAt_.y) <= kDragThreshold)
       return kMouseEventHandled;
-    dragSource_->begin(this, rows_list_[pressItem_].mark, rows_list_[pressItem_].index, pressAt_);
+    dragSource_->begin(this, items_[pressItem_].mark, items_[pressItem_].index, pressAt_);
   }
   dragSource_->move(where);
   return kMouseEventHandled;

@@ -96,7 +96,7 @@ class BrowserList : public CControl, public CControlListener {
   };
   int maxScroll() const;
 
-  std::array<Row, kMaxRows> rows_list_{};
+  std::array<Row, kMaxRows> items_{};
   int count_ = 0;
   int mode_ = kCategories;
   int clickType_ = kClick;
