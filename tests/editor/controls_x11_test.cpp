@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 #include "controls_test_support.h"
 #include "host/gui/x11_test_host.h"
@@ -155,6 +156,34 @@ TEST_F(X11Controls, ARealClickAndDragOnTheKeysSoundsEachKeyInTurn) {
   const std::vector<std::pair<int, bool>> expected = {{0, true},  {0, false}, {2, true},
                                                       {2, false}, {4, true},  {4, false}};
   EXPECT_EQ(seen, expected);
+}
+
+TEST_F(X11Controls, TheWheelButtonsScrollAListAndAMenuOpensAndChooses) {
+  constexpr CColor grey{87, 87, 89, 0};
+  auto* list = new BrowserList(CRect(53, 431, 157, 541), &listener, 375, 6, 1, back, grey, grey);
+  for (int i = 0; i < 20; ++i) list->addRow(("category " + std::to_string(i)).c_str(), i, 0);
+  frame->addView(list);
+  auto* menu = new ChoiceMenu(CRect(127, 85, 161, 102), &listener, 8, back);
+  menu->setBackOffset(CPoint(127, 85));
+  for (const char* e : {"low", "high", "band", "notch"}) menu->addEntry(e);
+  frame->addView(menu);
+  settle();
+  // Button 5 is a notch towards the user: one row down each.
+  for (int i = 0; i < 3; ++i) host->click(100, 480, 5);
+  ASSERT_TRUE(idleUntil([&] { return list->getScroll() == 3; })) << list->getScroll();
+  host->click(100, 480, 4);
+  ASSERT_TRUE(idleUntil([&] { return list->getScroll() == 2; }));
+  // A click opens the pop-up below the menu, a second click chooses.
+  host->click(140, 93);
+  ASSERT_TRUE(idleUntil([&] { return menu->isPopupOpen(); }));
+  CRect band = menu->getPopupEntryRect(0, 2);
+  listener.reports.clear();
+  host->click((band.left + band.right) / 2, (band.top + band.bottom) / 2);
+  ASSERT_TRUE(idleUntil([&] { return !menu->isPopupOpen(); }));
+  settle();
+  ASSERT_EQ(listener.reports.size(), 1u);
+  EXPECT_EQ(listener.reports[0].tag, 8);
+  EXPECT_EQ(listener.reports[0].value, 2.0f) << "\"band\" is entry 2";
 }
 
 }  // namespace
