@@ -432,6 +432,27 @@ TEST(OptionMenuFit, EveryEntryOfALongMenuAndSubmenuIsReachable) {
     CRect entry = menu->getPopupEntryRect(1, c.entry);
     ASSERT_TRUE(inside(entry));
     window->move(middle(entry), 0);
+    editor->idle();
+    // The row under the pointer shows that entry's own text, lit (right of
+    // the check-mark column).
+    std::string name = "sub " + std::to_string(c.category) + "." + std::to_string(c.entry);
+    auto rowShows = [&](const std::string& text) {
+      COffscreenContext want(frame, 535, 394);
+      want.setFillColor(CColor{48, 96, 168, 0});
+      want.fillRect(entry);
+      want.setFont(kNormalFontBig);
+      want.setFontColor(kWhiteCColor);
+      want.drawString(text.c_str(),
+                      CRect(entry.left + 16, entry.top, entry.right - 14, entry.bottom), false,
+                      kLeftText);
+      int differ = 0;
+      for (int y = entry.top; y < entry.bottom; ++y)
+        for (int x = entry.left + 16; x < entry.right; ++x)
+          differ += rgbOf(want.pixels().pixel(x, y)) != rgbOf(frame->pixel(x, y));
+      return differ;
+    };
+    EXPECT_EQ(rowShows(name), 0);
+    EXPECT_GT(rowShows(name + "x"), 0);
     window->click(middle(entry), kLButton);
     editor->idle();
     ASSERT_FALSE(menu->isPopupOpen());
