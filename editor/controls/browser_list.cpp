@@ -110,9 +110,7 @@ int BrowserList::rowIndex(int row) const {
   return row >= 0 && row < count_ ? items_[row].index : -1;
 }
 
-int BrowserList::rowMark(int row) const {
-  return row >= 0 && row < count_ ? items_[row].mark : -1;
-}
+int BrowserList::rowMark(int row) const { return row >= 0 && row < count_ ? items_[row].mark : -1; }
 
 void BrowserList::setRowMark(int row, int mark) {
   if (row < 0 || row >= count_) return;
