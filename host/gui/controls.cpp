@@ -39,11 +39,12 @@ void COnOffButton::draw(CDrawContext* context) {
   setDirty(false);
 }
 
-void COnOffButton::mouse(CDrawContext* context, CPoint&, int buttons) {
-  if (!mouseEnabled || !(buttons & kLButton)) return;
+CMouseEventResult COnOffButton::onMouseDown(CPoint&, int buttons) {
+  if (!mouseEnabled || !(buttons & kLButton)) return kMouseEventNotHandled;
   value = value > 0.5f ? 0.0f : 1.0f;
   redraw();
-  if (listener) listener->valueChanged(context, this);
+  if (listener) listener->valueChanged(frameContext(), this);
+  return kMouseEventHandled;
 }
 
 // --- CParamDisplay ---
@@ -169,13 +170,14 @@ void CTextEdit::draw(CDrawContext* context) {
   setDirty(false);
 }
 
-void CTextEdit::mouse(CDrawContext*, CPoint&, int buttons) {
-  if (!mouseEnabled || !(buttons & kLButton)) return;
+CMouseEventResult CTextEdit::onMouseDown(CPoint&, int buttons) {
+  if (!mouseEnabled || !(buttons & kLButton)) return kMouseEventNotHandled;
   if (frame && frame->getFocusView() != this) {
     frame->setFocusView(this);
   } else if (!frame) {
     takeFocus();
   }
+  return kMouseEventHandled;
 }
 
 void CTextEdit::takeFocus() {
@@ -278,8 +280,8 @@ void CSplashScreen::draw(CDrawContext* context) {
   setDirty(false);
 }
 
-void CSplashScreen::mouse(CDrawContext* context, CPoint&, int buttons) {
-  if (!mouseEnabled || !(buttons & (kLButton | kRButton))) return;
+CMouseEventResult CSplashScreen::onMouseDown(CPoint&, int buttons) {
+  if (!mouseEnabled || !(buttons & (kLButton | kRButton))) return kMouseEventNotHandled;
   if (isShown()) {
     unSplash();
   } else {
@@ -289,7 +291,8 @@ void CSplashScreen::mouse(CDrawContext* context, CPoint&, int buttons) {
     mouseableArea = toDisplay;
     if (frame) frame->setModalView(this);
   }
-  if (listener) listener->valueChanged(context, this);
+  if (listener) listener->valueChanged(frameContext(), this);
+  return kMouseEventHandled;
 }
 
 void CSplashScreen::unSplash() {

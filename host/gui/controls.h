@@ -18,7 +18,7 @@ class COnOffButton : public CControl {
                CBitmap* background);
   void draw(CDrawContext* context) override;
   // A left click toggles the value, redraws and reports.
-  void mouse(CDrawContext* context, CPoint& where, int buttons) override;
+  CMouseEventResult onMouseDown(CPoint& where, int buttons) override;
 };
 
 // Display styles; they combine as bits.
@@ -125,7 +125,7 @@ class CTextEdit : public CParamDisplay {
   void setStringToValue(StringToValue convert, void* userData = nullptr);
 
   void draw(CDrawContext* context) override;
-  void mouse(CDrawContext* context, CPoint& where, int buttons) override;
+  CMouseEventResult onMouseDown(CPoint& where, int buttons) override;
   int onKeyDown(const KeyCode& key) override;
   void takeFocus() override;
   void looseFocus() override;
@@ -149,7 +149,7 @@ class CSplashScreen : public CControl {
   CSplashScreen(const CRect& size, CControlListener* listener, std::int32_t tag,
                 CBitmap* background, const CRect& toDisplay, const CPoint& offset = CPoint());
   void draw(CDrawContext* context) override;
-  void mouse(CDrawContext* context, CPoint& where, int buttons) override;
+  CMouseEventResult onMouseDown(CPoint& where, int buttons) override;
   void unSplash();
   const CRect& getDisplayRect() const { return toDisplay; }
   bool isShown() const { return value >= 0.5f; }

@@ -260,6 +260,8 @@ void COffscreenContext::copyFrom(CDrawContext* target, const CRect& dest, const 
   if (target) target->paintSurface(getSurface(), dest, from, Paint::kCopy);
 }
 
+ImageView COffscreenContext::pixels() const { return own_ ? own_->view() : ImageView{}; }
+
 void COffscreenContext::copyTo(CDrawContext* source, const CRect& dest, const CPoint& from) {
   if (source) paintSurface(source->getSurface(), dest, from, Paint::kCopy);
 }

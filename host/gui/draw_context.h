@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "host/gui/geometry.h"
+#include "host/gui/platform.h"
 
 namespace korval {
 
@@ -121,6 +122,8 @@ class COffscreenContext : public CDrawContext {
   void copyFrom(CDrawContext* target, const CRect& dest, const CPoint& source = CPoint());
   // The opposite: fills this picture from `source` of another context.
   void copyTo(CDrawContext* source, const CRect& dest, const CPoint& from = CPoint());
+  // The picture's pixels, for inspection.
+  ImageView pixels() const;
 
  private:
   std::unique_ptr<Surface> own_;

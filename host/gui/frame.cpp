@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "host/vst2/audio_effect.h"
 #include "host/gui/bitmap.h"
 #include "host/gui/gui_editor.h"
 #include "host/gui/headless_window.h"
 #include "host/gui/surface.h"
+#include "host/vst2/audio_effect.h"
 
 namespace korval {
 
@@ -25,6 +25,7 @@ CFrame::CFrame(const CRect& rect, void* systemWindow, AEffGUIEditor* editor)
 }
 
 CFrame::~CFrame() {
+  cancelMouse();
   if (focus_) {
     CView* f = focus_;
     focus_ = nullptr;
@@ -64,6 +65,10 @@ bool CFrame::removeView(CView* view, bool withForget) {
   auto it = std::find(views_.begin(), views_.end(), view);
   if (it == views_.end()) return false;
   views_.erase(it);
+  if (capture_ == view) {
+    capture_ = nullptr;
+    view->onMouseCancel();
+  }
   if (modal_ == view) modal_ = nullptr;
   if (focus_ == view) {
     focus_ = nullptr;
@@ -81,6 +86,10 @@ void CFrame::removeAll(bool withForget) {
   while (!views_.empty()) {
     CView* v = views_.back();
     views_.pop_back();
+    if (capture_ == v) {
+      capture_ = nullptr;
+      v->onMouseCancel();
+    }
     if (focus_ == v) focus_ = nullptr;
     v->removed(this);
     if (withForget) v->forget();
@@ -170,19 +179,57 @@ void CFrame::ensureDrawn() {
   }
 }
 
-void CFrame::mouse(CDrawContext* context, CPoint& where, int buttons) {
-  if (modal_) {
-    if (modal_->getMouseEnabled()) modal_->mouse(context, where, buttons);
-    return;
+CMouseEventResult CFrame::onMouseDown(CPoint& where, int buttons) {
+  if (modal_)
+    return modal_->getMouseEnabled() ? modal_->onMouseDown(where, buttons) : kMouseEventHandled;
+  if (capture_) {
+    // A second button during a drag belongs to the drag. A press with no
+    // other button held means the drag's release never reached us (the
+    // pointer was taken away): that drag is over.
+    int held = buttons & (kLButton | kMButton | kRButton);
+    if (held & (held - 1)) return capture_->onMouseDown(where, buttons);
+    cancelMouse();
   }
   if (focus_ && !focus_->getViewSize().pointInside(where)) setFocusView(nullptr);
   for (auto it = views_.rbegin(); it != views_.rend(); ++it) {
     CView* v = *it;
     if (v->getMouseEnabled() && v->getMouseableArea().pointInside(where)) {
-      v->mouse(context, where, buttons);
-      return;
+      CMouseEventResult r = v->onMouseDown(where, buttons);
+      // The view may have taken itself out of the frame while handling it.
+      if (r == kMouseEventCapture && isChild(v) && (buttons & (kLButton | kMButton | kRButton)))
+        capture_ = v;
+      return r;
     }
   }
+  return kMouseEventNotHandled;
+}
+
+CMouseEventResult CFrame::onMouseMoved(CPoint& where, int buttons) {
+  if (modal_) return modal_->onMouseMoved(where, buttons);
+  if (capture_) return capture_->onMouseMoved(where, buttons);
+  return kMouseEventNotHandled;
+}
+
+CMouseEventResult CFrame::onMouseUp(CPoint& where, int buttons) {
+  if (modal_) return modal_->onMouseUp(where, buttons);
+  if (!capture_) return kMouseEventNotHandled;
+  CView* v = capture_;
+  // The capture ends with the last button, before the view hears of it, so
+  // a view that opens something modal from its release starts clean.
+  if (!(buttons & (kLButton | kMButton | kRButton))) capture_ = nullptr;
+  return v->onMouseUp(where, buttons);
+}
+
+void CFrame::releaseMouse(CView* view) {
+  if (capture_ == view) capture_ = nullptr;
+}
+
+void CFrame::cancelMouse() {
+  if (CView* v = capture_) {
+    capture_ = nullptr;
+    v->onMouseCancel();
+  }
+  if (modal_) modal_->onMouseCancel();
 }
 
 bool CFrame::onWheel(CDrawContext* context, const CPoint& where, float distance) {
@@ -253,7 +300,17 @@ void CFrame::handle(const PlatformEvent& e) {
     case T::kButtonDown: {
       ensureDrawn();
       CPoint where = e.where;
-      mouse(context_.get(), where, e.buttons);
+      onMouseDown(where, e.buttons);
+      break;
+    }
+    case T::kMotion: {
+      CPoint where = e.where;
+      onMouseMoved(where, e.buttons);
+      break;
+    }
+    case T::kButtonUp: {
+      CPoint where = e.where;
+      onMouseUp(where, e.buttons);
       break;
     }
     case T::kWheel:
@@ -269,8 +326,8 @@ void CFrame::handle(const PlatformEvent& e) {
 
 void CFrame::idle() {
   if (!window_ || !context_) return;
-  // A control tracking the mouse runs the kit's idle from inside an event:
-  // only paint then, so no second click starts inside the first.
+  // A handler that runs the kit's idle (a wait inside a command) must not
+  // take the next event inside the one it handles: only paint then.
   if (inEvent_) {
     paintIdle();
     return;
@@ -283,6 +340,9 @@ void CFrame::idle() {
     present();
   }
   inEvent_ = false;
+  // A window that went away (its parent destroyed, the display lost) will
+  // never deliver the release of a drag.
+  if (!window_->isValid()) cancelMouse();
   paintIdle();
 }
 
@@ -295,10 +355,6 @@ void CFrame::paintIdle() {
     if (v != modal_ && v->isDirty()) drawView(v);
   }
   if (modal_ && modal_->isDirty()) drawView(modal_);
-  if (inEvent_) {
-    // Exposes that arrive while a control tracks: present what is there.
-    // Other events wait in the queue for the next full idle.
-  }
   present();
 }
 

@@ -44,7 +44,19 @@ class CFrame : public CView {
   // Redraws the whole window.
   void redraw();
 
-  void mouse(CDrawContext* context, CPoint& where, int buttons) override;
+  // The frame's routing of the mouse: the modal view gets everything;
+  // else the view holding the capture gets moves and releases; else a
+  // press goes to the topmost mouse-enabled view under it.
+  CMouseEventResult onMouseDown(CPoint& where, int buttons) override;
+  CMouseEventResult onMouseMoved(CPoint& where, int buttons) override;
+  CMouseEventResult onMouseUp(CPoint& where, int buttons) override;
+  // The view that took the last press and wants its moves, or null.
+  CView* getMouseCapture() const { return capture_; }
+  // Ends a capture early; the view is not told.
+  void releaseMouse(CView* view);
+  // Ends a drag that cannot finish: the capturing view and the modal view
+  // are told through onMouseCancel.
+  void cancelMouse();
   bool onWheel(CDrawContext* context, const CPoint& where, float distance) override;
   int onKeyDown(const KeyCode& key) override;
 
@@ -95,6 +107,7 @@ class CFrame : public CView {
   std::vector<CView*> views_;
   CView* modal_ = nullptr;
   CView* focus_ = nullptr;
+  CView* capture_ = nullptr;
   bool fullDraw_ = true;
   bool inEvent_ = false;
   int exposes_ = 0;

@@ -1,6 +1,7 @@
 #include "host/gui/gui_editor.h"
 
 #include <chrono>
+#include <thread>
 
 namespace korval {
 
@@ -84,10 +85,7 @@ std::int32_t AEffGUIEditor::onKeyDown(std::int32_t character, std::int32_t virtu
 void AEffGUIEditor::doIdleStuff() {
   if (inIdleStuff_) return;
   inIdleStuff_ = true;
-  if (frame) {
-    frame->present();
-    if (frame->window()) frame->window()->trackingTick();
-  }
+  if (frame) frame->present();
   std::uint32_t now = getTicks();
   if (now - lastIdleStuff_ >= 100) {
     lastIdleStuff_ = now;
@@ -95,6 +93,13 @@ void AEffGUIEditor::doIdleStuff() {
     if (effect_) effect_->masterIdle();
   }
   inIdleStuff_ = false;
+}
+
+void AEffGUIEditor::wait(int milliseconds) {
+  if (frame) frame->present();
+  if (milliseconds > 0)
+    std::this_thread::sleep_until(std::chrono::steady_clock::now() +
+                                  std::chrono::milliseconds(milliseconds));
 }
 
 std::uint32_t AEffGUIEditor::getTicks() { return tickSource(); }

@@ -1,13 +1,14 @@
 // The editor base of the GUI kit: receives the host's editor calls through
-// the effect's AEffEditor seam, owns the frame between open and close, and
-// gives controls the idle that their mouse-tracking loops run.
+// the effect's AEffEditor seam (the host's vendor-specific wheel call
+// arrives as onWheel), owns the frame between open and close, and gives
+// commands the idle, the waits and the tick counts they need.
 // user-interface thread only.
 #pragma once
 
 #include <cstdint>
 
-#include "host/vst2/audio_effect.h"
 #include "host/gui/frame.h"
+#include "host/vst2/audio_effect.h"
 
 namespace korval {
 
@@ -25,15 +26,21 @@ class AEffGUIEditor : public vst2::AEffEditor {
   // Applies a pending update, then lets the frame handle its events and
   // redraw dirty views. Skips when an idle is already running.
   void idle() override;
-  bool onWheel(float distance) override;
   std::int32_t onKeyDown(std::int32_t character, std::int32_t virtualKey,
                          std::int32_t modifiers) override;
   void postUpdate() override { updateFlag_ = true; }
   virtual void update() {}
 
-  // What a control runs between polls of the mouse: screen updates every
-  // call; dirty views and the host's idle at most every 100 ms.
+  // The host's wheel, handed to the view under the mouse: `distance` is
+  // +1 per notch away from the user, -1 towards.
+  bool onWheel(float distance) override;
+  // What a command runs while it keeps the user-interface thread: screen
+  // updates every call; dirty views and the host's idle at most every
+  // 100 ms.
   void doIdleStuff();
+  // Shows what was drawn, then holds the thread for `milliseconds` of the
+  // steady clock (a button's pressed look before its command runs).
+  void wait(int milliseconds);
 
   // Milliseconds from a steady clock; tests may replace the clock.
   static std::uint32_t getTicks();

@@ -2,29 +2,19 @@
 
 namespace korval {
 
+namespace {
+constexpr int kModifiers = kShift | kControl | kAlt;
+}
+
 bool HeadlessWindow::nextEvent(PlatformEvent& event) {
-  if (events_.empty()) return false;
+  if (events_.empty() || !valid_) return false;
   event = events_.front();
   events_.pop_front();
   using T = PlatformEvent::Type;
-  if (event.type == T::kButtonDown || event.type == T::kWheel || event.type == T::kMotion)
-    last_ = {event.where, event.buttons};
+  if (event.type == T::kButtonDown || event.type == T::kButtonUp || event.type == T::kMotion ||
+      event.type == T::kWheel)
+    last_ = {event.where, event.type == T::kWheel ? last_.buttons : event.buttons};
   return true;
-}
-
-MouseState HeadlessWindow::mouseState() {
-  // A loop that never runs the kit's idle would read one step forever:
-  // move on anyway after many reads, so such a loop ends instead of hanging.
-  if (++pollsSinceTick_ > 64) trackingTick();
-  MouseState m{last_.where, 0};
-  if (!steps_.empty()) m = last_ = steps_.front();
-  if (onPoll) onPoll(m);
-  return m;
-}
-
-void HeadlessWindow::trackingTick() {
-  pollsSinceTick_ = 0;
-  if (!steps_.empty()) steps_.pop_front();
 }
 
 void HeadlessWindow::present(const ImageView&, const CRect&) { ++presents_; }
@@ -34,17 +24,39 @@ void HeadlessWindow::resize(int width, int height, bool) {
   height_ = height;
 }
 
-void HeadlessWindow::press(CPoint where, int buttons, std::initializer_list<MouseState> then) {
+void HeadlessWindow::mouseEvent(PlatformEvent::Type type, CPoint where, int buttons) {
   PlatformEvent e;
-  e.type = PlatformEvent::Type::kButtonDown;
+  e.type = type;
   e.where = where;
   e.buttons = buttons;
   events_.push_back(e);
-  steps_.insert(steps_.end(), then.begin(), then.end());
 }
 
-void HeadlessWindow::script(std::initializer_list<MouseState> steps) {
-  steps_.insert(steps_.end(), steps.begin(), steps.end());
+void HeadlessWindow::press(CPoint where, int buttons) {
+  mouseEvent(PlatformEvent::Type::kButtonDown, where, buttons);
+}
+
+void HeadlessWindow::move(CPoint where, int buttons) {
+  mouseEvent(PlatformEvent::Type::kMotion, where, buttons);
+}
+
+void HeadlessWindow::release(CPoint where, int buttons) {
+  mouseEvent(PlatformEvent::Type::kButtonUp, where, buttons);
+}
+
+void HeadlessWindow::click(CPoint where, int buttons) {
+  press(where, buttons);
+  release(where, buttons & kModifiers);
+}
+
+void HeadlessWindow::drag(CPoint from, std::initializer_list<CPoint> path, int buttons) {
+  press(from, buttons);
+  CPoint last = from;
+  for (CPoint p : path) {
+    move(p, buttons);
+    last = p;
+  }
+  release(last, buttons & kModifiers);
 }
 
 void HeadlessWindow::wheel(CPoint where, float distance, int modifiers) {

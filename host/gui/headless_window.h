@@ -1,15 +1,12 @@
 // The headless back end: a frame's window that exists only in memory.
-// Tests queue clicks, keys and wheel turns as events, and script the mouse
-// that a control's tracking loop polls: polls answer the script's current
-// step, and each round of the loop (its call of the kit's idle) moves on to
-// the next, so a loop may read buttons and position as often as it likes.
-// When the script runs out the buttons read as released at the last
-// position.
+// Tests queue presses, moves, releases, keys and wheel turns as the events
+// a window system would deliver; the frame takes them at its next idle.
+// The live mouse state answers where the last delivered event left the
+// pointer and its buttons.
 // user-interface thread only.
 #pragma once
 
 #include <deque>
-#include <functional>
 #include <initializer_list>
 #include <string_view>
 
@@ -21,45 +18,51 @@ class HeadlessWindow : public PlatformWindow {
  public:
   HeadlessWindow(int width, int height) : width_(width), height_(height) {}
 
-  bool isValid() const override { return true; }
+  bool isValid() const override { return valid_; }
   bool nextEvent(PlatformEvent& event) override;
-  MouseState mouseState() override;
+  MouseState mouseState() override { return last_; }
   void present(const ImageView& picture, const CRect& area) override;
   void resize(int width, int height, bool parentToo) override;
   void setCursor(int cursor) override { cursor_ = cursor; }
   int doubleClickTime() const override { return 400; }
   HeadlessWindow* headless() override { return this; }
-  void trackingTick() override;
 
-  // A button press at `where`, followed by the polls its tracking loop will
-  // see (nothing = released at once).
-  void press(CPoint where, int buttons, std::initializer_list<MouseState> then = {});
-  // Only the scripted polls, for a tracking loop already running.
-  void script(std::initializer_list<MouseState> steps);
+  // One button goes down at `where`; `buttons` holds it, the buttons
+  // already down and the modifiers.
+  void press(CPoint where, int buttons);
+  // The pointer moves with `buttons` held.
+  void move(CPoint where, int buttons);
+  // A button comes up; `buttons` are those still held, with modifiers.
+  void release(CPoint where, int buttons = 0);
+  // A press and its release at one place; the modifiers stay held.
+  void click(CPoint where, int buttons);
+  // A press at `from`, a move to each point with the same buttons, and
+  // the release at the last point.
+  void drag(CPoint from, std::initializer_list<CPoint> path, int buttons);
   void wheel(CPoint where, float distance, int modifiers = 0);
   void key(const KeyCode& code);
   // Printable characters as keys; '\n' becomes Return, '\b' Backspace.
   void type(std::string_view text);
   void expose(const CRect& area);
+  // The window system went away: the window turns invalid.
+  void lose() { valid_ = false; }
 
   int width() const { return width_; }
   int height() const { return height_; }
   int cursor() const { return cursor_; }
   int presentCount() const { return presents_; }
-  bool pendingMouse() const { return !steps_.empty(); }
-  // Runs at every poll of the mouse with the state about to be answered,
-  // so a test can look at the picture while a control tracks.
-  std::function<void(const MouseState&)> onPoll;
+  bool pendingEvents() const { return !events_.empty(); }
 
  private:
+  void mouseEvent(PlatformEvent::Type type, CPoint where, int buttons);
+
   int width_;
   int height_;
   int cursor_ = 0;
   int presents_ = 0;
+  bool valid_ = true;
   MouseState last_;
   std::deque<PlatformEvent> events_;
-  std::deque<MouseState> steps_;
-  int pollsSinceTick_ = 0;
 };
 
 }  // namespace korval

@@ -1,12 +1,11 @@
 #include "host/gui/option_menu.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/gui/bitmap.h"
 #include "host/gui/frame.h"
-#include "host/gui/gui_editor.h"
-#include "host/gui/headless_window.h"
 
 namespace korval {
 
@@ -22,99 +21,107 @@ constexpr int kCheckColumn = 16;
 constexpr int kArrowColumn = 14;
 constexpr int kPadding = 4;
 
-void trackingIdle(CFrame* f, AEffGUIEditor* editor) {
-  if (editor) {
-    editor->doIdleStuff();
-  } else {
-    f->present();
-    if (f->window()) f->window()->trackingTick();
-  }
-}
-
 }  // namespace
 
 // The open pop-ups of one menu (the menu itself, then each submenu opened
 // from it), drawn as one modal view over the whole frame so that nothing
-// else paints over them while they are open.
+// else paints over them while they are open; it takes every mouse event
+// of the frame until it closes.
 class PopupLayer : public CView {
  public:
+  // Entry numbers of the scroll rows in find().
+  static constexpr int kScrollUp = -2;
+  static constexpr int kScrollDown = -3;
+
   struct Level {
     COptionMenu* menu;
     CRect rect;
     int rowHeight;
     int hovered = -1;
+    int first = 0;  // first entry shown
+    int shown = 0;  // entry rows shown
+    bool scrolls = false;
   };
 
-  PopupLayer(CFrame* f, COptionMenu* root) : CView(f->getViewSize()), root_(root) {
-    frame = f;
-    mouseEnabled = false;
+  PopupLayer(CFrame* f, COptionMenu* root) : CView(f->getViewSize()), root_(root) { frame = f; }
+
+  void start(const CRect& below, const CPoint& press) {
+    levels_.clear();
+    held_ = true;
+    dragged_ = false;
+    press_ = press;
+    size = frame->getViewSize();
+    open(root_, below.left, below.bottom, -1);
   }
 
-  void open(COptionMenu* menu, int x, int y, int flipLeftOf) {
-    CDrawContext* c = frame->getDrawContext();
-    c->setFont(root_->getFont(), 0);
-    int rowHeight = c->getFontSize() + 5;
-    int textWidth = 0;
-    for (int i = 0; i < menu->getNbEntries(); ++i)
-      textWidth = std::max(textWidth, c->getStringWidth(menu->getEntryText(i)));
-    int w = kCheckColumn + textWidth + kArrowColumn + kPadding;
-    int h = std::max(1, menu->getNbEntries()) * rowHeight + 2;
-    const CRect& fr = frame->getViewSize();
-    if (x + w > fr.width()) x = flipLeftOf >= 0 ? flipLeftOf - w : fr.width() - w;
-    if (y + h > fr.height()) y = fr.height() - h;
-    x = std::max(0, x);
-    y = std::max(0, y);
-    levels_.push_back({menu, CRect(x, y, x + w, y + h), rowHeight});
-    record();
+  COptionMenu* menuAt(int depth) const {
+    return depth >= 0 && depth < static_cast<int>(levels_.size()) ? levels_[depth].menu : nullptr;
+  }
+  CRect rectAt(int depth) const {
+    return depth >= 0 && depth < static_cast<int>(levels_.size()) ? levels_[depth].rect : CRect();
+  }
+  CRect entryRect(std::size_t level, int index) const {
+    if (level >= levels_.size()) return CRect();
+    const Level& l = levels_[level];
+    if (index < l.first || index >= l.first + l.shown) return CRect();
+    int top = l.rect.top + 1 + (l.scrolls ? l.rowHeight : 0) + (index - l.first) * l.rowHeight;
+    return CRect(l.rect.left + 1, top, l.rect.right - 1, top + l.rowHeight);
+  }
+  CRect scrollRect(std::size_t level, bool down) const {
+    if (level >= levels_.size() || !levels_[level].scrolls) return CRect();
+    const Level& l = levels_[level];
+    int top = down ? l.rect.bottom - 1 - l.rowHeight : l.rect.top + 1;
+    return CRect(l.rect.left + 1, top, l.rect.right - 1, top + l.rowHeight);
   }
 
-  // Follows the pointer: highlights the entry under it and opens or closes
-  // submenus. Answers whether anything changed.
-  bool hover(const CPoint& p) {
+  CMouseEventResult onMouseDown(CPoint& where, int buttons) override {
+    if (!(buttons & (kLButton | kRButton))) return kMouseEventHandled;
     int level = -1, entry = -1;
-    find(p, level, entry);
-    bool changed = false;
-    if (level < 0) {
-      Level& last = levels_.back();
-      if (last.hovered >= 0 && !last.menu->getSubMenu(last.hovered)) {
-        last.hovered = -1;
-        changed = true;
-      }
-      return changed;
+    find(where, level, entry);
+    if (entry == kScrollUp || entry == kScrollDown) {
+      Level& l = levels_[level];
+      scroll(level, entry == kScrollDown ? std::max(1, l.shown - 1) : -std::max(1, l.shown - 1));
+      return kMouseEventHandled;
     }
-    Level& l = levels_[level];
-    if (l.hovered != entry) {
-      l.hovered = entry;
-      changed = true;
+    if (level >= 0) {
+      hover(where);
+      if (COptionMenu* m = choosable(level, entry)) root_->closePopup(m, entry);
+      return kMouseEventHandled;
     }
-    std::size_t keep = level + 1;
-    if (levels_.size() > keep) {
-      levels_.resize(keep);
-      changed = true;
-    }
-    if (COptionMenu* sub = l.menu->getSubMenu(entry); sub && sub->getNbEntries() > 0) {
-      CRect row = entryRect(level, entry);
-      open(sub, l.rect.right - 1, row.top - 1, l.rect.left + 1);
-      changed = true;
-    }
-    if (changed) record();
-    return changed;
+    // A press outside every pop-up closes them; it reaches nothing else.
+    root_->closePopup(nullptr, -1);
+    return kMouseEventHandled;
   }
 
-  // The menu and entry under `p` when it can be chosen.
-  COptionMenu* choice(const CPoint& p, int& entry) const {
-    int level = -1;
-    find(p, level, entry);
-    if (level < 0) return nullptr;
-    COptionMenu* m = levels_[level].menu;
-    if (m->isSeparator(entry) || m->getSubMenu(entry)) return nullptr;
-    return m;
+  CMouseEventResult onMouseMoved(CPoint& where, int) override {
+    if (held_ && (std::abs(where.x - press_.x) > 2 || std::abs(where.y - press_.y) > 2))
+      dragged_ = true;
+    hover(where);
+    return kMouseEventHandled;
   }
 
-  bool inside(const CPoint& p) const {
-    for (const Level& l : levels_)
-      if (l.rect.pointInside(p)) return true;
-    return false;
+  CMouseEventResult onMouseUp(CPoint& where, int buttons) override {
+    if (!held_ || (buttons & (kLButton | kRButton))) return kMouseEventHandled;
+    // The release of the press that opened the pop-up: after a drag onto
+    // an entry it chooses it; a release where the press was (a click, even
+    // when the pop-up had to open over the control) leaves it open.
+    held_ = false;
+    if (!dragged_) return kMouseEventHandled;
+    int level = -1, entry = -1;
+    find(where, level, entry);
+    if (COptionMenu* m = choosable(level, entry)) root_->closePopup(m, entry);
+    return kMouseEventHandled;
+  }
+
+  void onMouseCancel() override { root_->closePopup(nullptr, -1); }
+
+  bool onWheel(CDrawContext*, const CPoint& where, float distance) override {
+    int level = -1, entry = -1;
+    find(where, level, entry);
+    if (level < 0 && !levels_.empty()) level = static_cast<int>(levels_.size()) - 1;
+    if (level < 0 || !levels_[level].scrolls) return true;
+    scroll(level, distance > 0 ? -1 : 1);
+    return true;
   }
 
   void draw(CDrawContext* c) override {
@@ -123,30 +130,119 @@ class PopupLayer : public CView {
   }
 
  private:
+  void open(COptionMenu* menu, int x, int y, int flipLeftOf) {
+    CDrawContext* c = frame->getDrawContext();
+    c->setFont(root_->getFont(), 0);
+    int rowHeight = c->getFontSize() + 5;
+    int textWidth = 0;
+    for (int i = 0; i < menu->getNbEntries(); ++i)
+      textWidth = std::max(textWidth, c->getStringWidth(menu->getEntryText(i)));
+    int w = kCheckColumn + textWidth + kArrowColumn + kPadding;
+    const CRect& fr = frame->getViewSize();
+    int count = std::max(1, menu->getNbEntries());
+    int fits = std::max(3, (fr.height() - 2) / rowHeight);
+    Level l{menu, CRect(), rowHeight};
+    l.scrolls = count > fits;
+    l.shown = l.scrolls ? fits - 2 : count;
+    int h = (l.scrolls ? fits : count) * rowHeight + 2;
+    if (x + w > fr.width()) x = flipLeftOf >= 0 ? flipLeftOf - w : fr.width() - w;
+    if (y + h > fr.height()) y = fr.height() - h;
+    x = std::max(0, x);
+    y = std::max(0, y);
+    l.rect = CRect(x, y, x + w, y + h);
+    // The current entry of a scrolling pop-up starts in view.
+    if (l.scrolls) l.first = std::clamp(menu->getCurrent() - l.shown / 2, 0, count - l.shown);
+    levels_.push_back(l);
+    setDirty();
+  }
+
+  void scroll(int level, int rows) {
+    Level& l = levels_[level];
+    int count = l.menu->getNbEntries();
+    int first = std::clamp(l.first + rows, 0, std::max(0, count - l.shown));
+    if (first == l.first) return;
+    l.first = first;
+    l.hovered = -1;
+    levels_.resize(level + 1);
+    // What the closed submenus covered shows the window again.
+    frame->drawRect(frame->getDrawContext(), size);
+  }
+
+  // Follows the pointer: highlights the entry under it and opens or closes
+  // submenus.
+  void hover(const CPoint& p) {
+    int level = -1, entry = -1;
+    find(p, level, entry);
+    bool changed = false;
+    if (level < 0 || entry < 0) {
+      Level& last = levels_.back();
+      if (level < 0 && last.hovered >= 0 && !last.menu->getSubMenu(last.hovered)) {
+        last.hovered = -1;
+        changed = true;
+      }
+      if (changed) setDirty();
+      return;
+    }
+    Level& l = levels_[level];
+    if (l.hovered != entry) {
+      l.hovered = entry;
+      changed = true;
+    }
+    std::size_t keep = level + 1;
+    bool closed = levels_.size() > keep;
+    if (closed) {
+      levels_.resize(keep);
+      changed = true;
+    }
+    if (COptionMenu* sub = l.menu->getSubMenu(entry); sub && sub->getNbEntries() > 0) {
+      CRect row = entryRect(level, entry);
+      CRect parent = l.rect;
+      open(sub, parent.right - 1, row.top - 1, parent.left + 1);
+      changed = true;
+    }
+    // Closed submenus leave their place to the window below.
+    if (closed)
+      frame->drawRect(frame->getDrawContext(), size);
+    else if (changed)
+      setDirty();
+  }
+
+  COptionMenu* choosable(int level, int entry) const {
+    if (level < 0 || entry < 0) return nullptr;
+    COptionMenu* m = levels_[level].menu;
+    if (m->isSeparator(entry) || m->getSubMenu(entry)) return nullptr;
+    return m;
+  }
+
   void find(const CPoint& p, int& level, int& entry) const {
     level = -1;
     entry = -1;
     for (int i = static_cast<int>(levels_.size()) - 1; i >= 0; --i) {
       const Level& l = levels_[i];
       if (!l.rect.pointInside(p)) continue;
-      int row = (p.y - l.rect.top - 1) / l.rowHeight;
-      if (row < 0 || row >= l.menu->getNbEntries()) return;
       level = i;
-      entry = row;
+      int row = (p.y - l.rect.top - 1) / l.rowHeight;
+      if (p.y - l.rect.top - 1 < 0) return;
+      if (l.scrolls) {
+        if (row == 0)
+          entry = kScrollUp;
+        else if (row == l.shown + 1)
+          entry = kScrollDown;
+        else if (row <= l.shown)
+          entry = l.first + row - 1;
+        return;
+      }
+      if (row < l.menu->getNbEntries()) entry = row;
       return;
     }
   }
 
-  CRect entryRect(std::size_t level, int index) const {
-    const Level& l = levels_[level];
-    int top = l.rect.top + 1 + index * l.rowHeight;
-    return CRect(l.rect.left + 1, top, l.rect.right - 1, top + l.rowHeight);
-  }
-
-  void record() {
-    root_->popups.clear();
-    for (const Level& l : levels_)
-      root_->popups.push_back({l.rect, l.rowHeight, l.menu->getNbEntries()});
+  void drawScrollRow(CDrawContext* c, const CRect& row, bool down, bool more) {
+    int x = (row.left + row.right) / 2, y = row.top + row.height() / 2;
+    const CPoint up[] = {{x - 5, y + 3}, {x + 5, y + 3}, {x, y - 3}};
+    const CPoint dn[] = {{x - 5, y - 3}, {x + 5, y - 3}, {x, y + 3}};
+    c->setFillColor(more ? kPopupText : kPopupDisabled);
+    c->fillPolygon(down ? dn : up, 3);
   }
 
   void drawLevel(CDrawContext* c, std::size_t level) {
@@ -157,7 +253,11 @@ class PopupLayer : public CView {
     c->setFrameColor(kPopupEdge);
     c->drawRect(l.rect);
     c->setFont(root_->getFont(), 0);
-    for (int i = 0; i < m->getNbEntries(); ++i) {
+    if (l.scrolls) {
+      drawScrollRow(c, scrollRect(level, false), false, l.first > 0);
+      drawScrollRow(c, scrollRect(level, true), true, l.first + l.shown < m->getNbEntries());
+    }
+    for (int i = l.first; i < l.first + l.shown && i < m->getNbEntries(); ++i) {
       CRect row = entryRect(level, i);
       if (m->isSeparator(i)) {
         int y = row.top + row.height() / 2;
@@ -194,6 +294,9 @@ class PopupLayer : public CView {
 
   COptionMenu* root_;
   std::vector<Level> levels_;
+  bool held_ = false;
+  bool dragged_ = false;
+  CPoint press_;
 };
 
 COptionMenu::COptionMenu(const CRect& size, CControlListener* l, std::int32_t t, CBitmap* bitmap,
@@ -206,6 +309,8 @@ COptionMenu::COptionMenu(const CRect& size, CControlListener* l, std::int32_t t,
 }
 
 COptionMenu::~COptionMenu() {
+  if (popupOpen && frame && frame->getModalView() == popup) frame->setModalView(previousModal);
+  delete popup;
   removeAllEntry();
   if (backgroundWhenClicked) backgroundWhenClicked->forget();
 }
@@ -304,15 +409,23 @@ COptionMenu* COptionMenu::getLastItemMenu(int& index) const {
 }
 
 CRect COptionMenu::getPopupRect(int depth) const {
-  return (depth >= 0 && depth < static_cast<int>(popups.size())) ? popups[depth].rect : CRect();
+  return popupOpen ? popup->rectAt(depth) : CRect();
 }
 
 CRect COptionMenu::getPopupEntryRect(int depth, int index) const {
-  if (depth < 0 || depth >= static_cast<int>(popups.size())) return CRect();
-  const PopupRecord& p = popups[depth];
-  if (index < 0 || index >= p.count) return CRect();
-  int top = p.rect.top + 1 + index * p.rowHeight;
-  return CRect(p.rect.left + 1, top, p.rect.right - 1, top + p.rowHeight);
+  return popupOpen && depth >= 0 ? popup->entryRect(depth, index) : CRect();
+}
+
+CRect COptionMenu::getPopupScrollRect(int depth, bool down) const {
+  return popupOpen && depth >= 0 ? popup->scrollRect(depth, down) : CRect();
+}
+
+COptionMenu* COptionMenu::getPopupMenu(int depth) const {
+  return popupOpen ? popup->menuAt(depth) : nullptr;
+}
+
+void COptionMenu::cancelPopup() {
+  if (popupOpen) closePopup(nullptr, -1);
 }
 
 void COptionMenu::draw(CDrawContext* context) {
@@ -323,58 +436,27 @@ void COptionMenu::draw(CDrawContext* context) {
   setDirty(false);
 }
 
-void COptionMenu::mouse(CDrawContext* context, CPoint& where, int buttons) {
-  if (!mouseEnabled || !(buttons & (kLButton | kRButton)) || !frame || getNbEntries() == 0) return;
-  CFrame* f = frame;
-  AEffGUIEditor* editor = f->getEditor();
+CMouseEventResult COptionMenu::onMouseDown(CPoint& where, int buttons) {
+  if (!mouseEnabled || !(buttons & (kLButton | kRButton)) || !frame || getNbEntries() == 0)
+    return kMouseEventNotHandled;
+  if (popupOpen) return kMouseEventHandled;
   lastResult = -1;
   lastMenu = nullptr;
-  cancelRequested = false;
+  if (!popup) popup = new PopupLayer(frame, this);
+  popup->start(size, where);
   popupOpen = true;
   redraw();
+  previousModal = frame->getModalView();
+  // From now on the pop-up, as the modal view, takes the mouse's events.
+  frame->setModalView(popup);
+  return kMouseEventHandled;
+}
 
-  PopupLayer layer(f, this);
-  layer.open(this, size.left, size.bottom, -1);
-  CView* previousModal = f->getModalView();
-  f->setModalView(&layer);
-  f->present();
-
-  // Like a system pop-up: releasing over an entry after pressing on the
-  // control chooses it; otherwise the menu stays open until the next
-  // press, which chooses the entry under it or, outside, closes the menu.
-  bool held = true;
-  int entry = -1;
-  COptionMenu* chosen = nullptr;
-  CPoint last = where;
-  for (;;) {
-    MouseState m = f->mouseState();
-    if (cancelRequested || !f->isValid()) break;
-    if (!(m.where == last) || held) {
-      if (layer.hover(m.where)) f->drawView(&layer);
-      last = m.where;
-    }
-    bool down = (m.buttons & (kLButton | kRButton)) != 0;
-    if (held && !down) {
-      held = false;
-      if ((chosen = layer.choice(m.where, entry))) break;
-    } else if (!held && down) {
-      chosen = layer.choice(m.where, entry);
-      if (chosen || !layer.inside(m.where)) {
-        // Swallow the rest of this press so it reaches nothing else.
-        while (f->mouseState().buttons & (kLButton | kRButton)) {
-          if (HeadlessWindow* h = f->headless(); h && !h->pendingMouse()) break;
-          trackingIdle(f, editor);
-        }
-        break;
-      }
-    }
-    // A headless run whose script has ended cannot press again.
-    if (HeadlessWindow* h = f->headless(); h && !h->pendingMouse() && !held) break;
-    trackingIdle(f, editor);
-  }
-
-  f->setModalView(previousModal);
+void COptionMenu::closePopup(COptionMenu* chosen, int entry) {
+  if (!popupOpen) return;
   popupOpen = false;
+  if (frame && frame->getModalView() == popup) frame->setModalView(previousModal);
+  previousModal = nullptr;
   if (chosen) {
     chosen->setCurrent(entry);
     chosen->lastResult = entry;
@@ -382,11 +464,17 @@ void COptionMenu::mouse(CDrawContext* context, CPoint& where, int buttons) {
     lastResult = chosen == this ? entry : -1;
   }
   redraw();
-  f->present();
   if (chosen) {
     CControlListener* report = listener ? listener : chosen->getListener();
-    if (report) report->valueChanged(context, chosen);
+    if (report) report->valueChanged(frameContext(), chosen);
   }
+}
+
+bool COptionMenu::removed(CView* parent) {
+  cancelPopup();
+  delete popup;
+  popup = nullptr;
+  return CParamDisplay::removed(parent);
 }
 
 }  // namespace korval

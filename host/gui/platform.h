@@ -1,8 +1,8 @@
 // The kit's platform seam: the window a frame lives in, its events and the
 // live mouse state. The X11 back end puts a child window into the host's
-// window; the headless back end keeps everything in memory and plays a
-// scripted mouse, so every control can run in tests. Nothing here names
-// xcb or cairo.
+// window; the headless back end keeps everything in memory and takes its
+// events from the test, so every control can run in tests. Nothing here
+// names xcb or cairo.
 // user-interface thread only.
 #pragma once
 
@@ -39,9 +39,12 @@ struct KeyCode {
 struct PlatformEvent {
   enum class Type { kNone, kExpose, kButtonDown, kButtonUp, kMotion, kKeyDown, kWheel, kResized };
   Type type = Type::kNone;
-  CRect area;          // kExpose: the damaged part; kResized: the new size
-  CPoint where;        // mouse events
-  int buttons = 0;     // MouseButtons bits, including modifiers
+  CRect area;    // kExpose: the damaged part; kResized: the new size
+  CPoint where;  // mouse events
+  // MouseButtons bits with the modifiers: for kButtonDown the buttons down
+  // now (the new one included), for kMotion those held, for kButtonUp
+  // those still held after the release.
+  int buttons = 0;
   float distance = 0;  // kWheel: +1 per notch up, -1 per notch down
   KeyCode key;         // kKeyDown
 };
@@ -69,9 +72,6 @@ class PlatformWindow {
   virtual void resize(int width, int height, bool parentToo) = 0;
   // 0 restore, 1 wait, 2 to 6 sizing cursors.
   virtual void setCursor(int cursor) { (void)cursor; }
-  // Called by every round of a tracking loop (through the kit's idle):
-  // the headless back end's scripted mouse moves on by one step here.
-  virtual void trackingTick() {}
   // Asks for the keyboard while a text is being edited.
   virtual void takeKeyboardFocus() {}
   // Milliseconds within which a second click counts as a double click.

@@ -22,7 +22,11 @@ void CView::draw(CDrawContext* context) {
   setDirty(false);
 }
 
-void CView::mouse(CDrawContext*, CPoint&, int) {}
+CMouseEventResult CView::onMouseDown(CPoint&, int) { return kMouseEventNotHandled; }
+
+CMouseEventResult CView::onMouseMoved(CPoint&, int) { return kMouseEventNotHandled; }
+
+CMouseEventResult CView::onMouseUp(CPoint&, int) { return kMouseEventNotHandled; }
 
 bool CView::onWheel(CDrawContext*, const CPoint&, float) { return false; }
 
@@ -59,6 +63,8 @@ void CView::setBackground(CBitmap* bitmap) {
 }
 
 AEffGUIEditor* CView::getEditor() const { return frame ? frame->getEditor() : nullptr; }
+
+CDrawContext* CView::frameContext() const { return frame ? frame->getDrawContext() : nullptr; }
 
 CControl::CControl(const CRect& rect, CControlListener* l, std::int32_t t, CBitmap* bitmap)
     : CView(rect), listener(l), tag(t) {

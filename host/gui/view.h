@@ -1,8 +1,14 @@
 // Views and controls: a rectangle of the frame that draws itself and takes
 // the mouse, the wheel and keys; a control adds a value (0..1 by default),
-// a tag and a listener that hears every change. A control's mouse handler
-// may track the mouse itself: it polls the context's mouse and buttons and
-// calls the editor's doIdleStuff between polls.
+// a tag and a listener that hears every change.
+//
+// The mouse arrives as events: a press goes to the topmost mouse-enabled
+// view under it; a view that answers kMouseEventCapture to the press then
+// gets every move and the release (wherever the pointer is) until all
+// buttons are up, and onMouseCancel if the drag ends any other way (the
+// view is removed, the window closes). A view keeps its drag state in its
+// fields; it never waits for the button inside a call, so the host's
+// window keeps drawing while the user drags.
 // user-interface thread only.
 #pragma once
 
@@ -18,6 +24,13 @@ class CControl;
 class CDrawContext;
 class CFrame;
 class AEffGUIEditor;
+
+// What a view answers to a press.
+enum CMouseEventResult : int {
+  kMouseEventNotHandled = 0,  // not used: the frame tries no other view
+  kMouseEventHandled,         // used; no moves or release wanted
+  kMouseEventCapture,         // used; send the moves and the release here
+};
 
 class CControlListener {
  public:
@@ -38,8 +51,15 @@ class CView {
   void forget();
 
   virtual void draw(CDrawContext* context);
-  // `buttons` are the MouseButtons of the click, modifiers included.
-  virtual void mouse(CDrawContext* context, CPoint& where, int buttons);
+  // `buttons` are MouseButtons with the modifiers: for a press the buttons
+  // down now (the new one included), for a move those held, for a release
+  // those still held after it.
+  virtual CMouseEventResult onMouseDown(CPoint& where, int buttons);
+  virtual CMouseEventResult onMouseMoved(CPoint& where, int buttons);
+  virtual CMouseEventResult onMouseUp(CPoint& where, int buttons);
+  // The capture ended without a release: drop the drag, undo nothing that
+  // was already reported.
+  virtual void onMouseCancel() {}
   // Answers true when the view used the wheel.
   virtual bool onWheel(CDrawContext* context, const CPoint& where, float distance);
   // Answers 1 when the key was used, -1 when not.
@@ -76,6 +96,9 @@ class CView {
   CFrame* getFrame() const { return frame; }
   CView* getParentView() const { return parent; }
   AEffGUIEditor* getEditor() const;
+  // The frame's context, for reports made from mouse events (null outside
+  // a frame).
+  CDrawContext* frameContext() const;
 
  protected:
   CRect size;

@@ -161,6 +161,61 @@ std::uint32_t X11TestHost::pixel(std::uintptr_t window, int x, int y) const {
   return value;
 }
 
+bool X11TestHost::moveTo(int x, int y) {
+  if (!connection_) return false;
+  xcb_test_fake_input(conn(connection_), XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME,
+                      static_cast<xcb_window_t>(root_), static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), 0);
+  sync();
+  return true;
+}
+
+bool X11TestHost::press(int button) {
+  if (!connection_) return false;
+  xcb_test_fake_input(conn(connection_), XCB_BUTTON_PRESS, static_cast<std::uint8_t>(button),
+                      XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  sync();
+  return true;
+}
+
+bool X11TestHost::release(int button) {
+  if (!connection_) return false;
+  xcb_test_fake_input(conn(connection_), XCB_BUTTON_RELEASE, static_cast<std::uint8_t>(button),
+                      XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  sync();
+  return true;
+}
+
+bool X11TestHost::key(int keycode, bool down) {
+  if (!connection_ || keycode <= 0) return false;
+  xcb_test_fake_input(conn(connection_), down ? XCB_KEY_PRESS : XCB_KEY_RELEASE,
+                      static_cast<std::uint8_t>(keycode), XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+  sync();
+  return true;
+}
+
+int X11TestHost::keycodeOf(std::uint32_t keysym) const {
+  if (!connection_) return 0;
+  xcb_connection_t* c = conn(connection_);
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  xcb_keycode_t first = setup->min_keycode;
+  std::uint8_t count = static_cast<std::uint8_t>(setup->max_keycode - first + 1);
+  xcb_get_keyboard_mapping_reply_t* r =
+      xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, first, count), nullptr);
+  if (!r) return 0;
+  int found = 0;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(r);
+  int per = r->keysyms_per_keycode;
+  for (int k = 0; k < count && !found; ++k)
+    for (int i = 0; i < per; ++i)
+      if (syms[k * per + i] == keysym) {
+        found = first + k;
+        break;
+      }
+  std::free(r);
+  return found;
+}
+
 bool X11TestHost::click(int x, int y, int button) {
   if (!connection_) return false;
   xcb_connection_t* c = conn(connection_);

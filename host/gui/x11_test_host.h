@@ -30,6 +30,14 @@ class X11TestHost {
   std::uint32_t pixel(std::uintptr_t window, int x, int y) const;
   // Moves the pointer to root (x, y), presses and releases button 1.
   bool click(int x, int y, int button = 1);
+  // The parts of a drag, as a user's hand makes them.
+  bool moveTo(int x, int y);
+  bool press(int button = 1);
+  bool release(int button = 1);
+  // Holds a key (an X key code) down or lets it go, for modifiers.
+  bool key(int keycode, bool down);
+  // The key code of a key symbol (for Shift_L, Control_L), or 0.
+  int keycodeOf(std::uint32_t keysym) const;
   void sync() const;
 
  private:

@@ -6,10 +6,8 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "host/gui/platform.h"
@@ -173,10 +171,17 @@ class X11Window : public PlatformWindow {
 
   bool nextEvent(PlatformEvent& out) override {
     if (!isValid()) return false;
+    if (held_.type != PlatformEvent::Type::kNone) {
+      out = held_;
+      held_ = {};
+      return true;
+    }
     while (xcb_generic_event_t* ev = xcb_poll_for_event(c_)) {
       bool produced = translate(ev, out);
       std::free(ev);
-      if (produced) return true;
+      if (!produced) continue;
+      if (out.type == PlatformEvent::Type::kMotion) coalesceMotion(out);
+      return true;
     }
     if (xcb_connection_has_error(c_)) valid_ = false;
     return false;
@@ -185,9 +190,6 @@ class X11Window : public PlatformWindow {
   MouseState mouseState() override {
     MouseState m = last_;
     if (!isValid()) return {last_.where, 0};
-    // The tracking loops poll as fast as they can; a millisecond's rest
-    // keeps them from spinning a core while the user holds a button.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
     xcb_query_pointer_reply_t* r =
         xcb_query_pointer_reply(c_, xcb_query_pointer(c_, window_), nullptr);
     if (!r) return {last_.where, 0};
@@ -270,6 +272,23 @@ class X11Window : public PlatformWindow {
   }
 
  private:
+  // A drag delivers a motion per pixel; a control needs only the latest
+  // of those already queued. The first other event is kept for next time.
+  void coalesceMotion(PlatformEvent& motion) {
+    while (xcb_generic_event_t* ev = xcb_poll_for_queued_event(c_)) {
+      PlatformEvent next;
+      bool produced = translate(ev, next);
+      std::free(ev);
+      if (!produced) continue;
+      if (next.type == PlatformEvent::Type::kMotion) {
+        motion = next;
+        continue;
+      }
+      held_ = next;
+      return;
+    }
+  }
+
   bool translate(xcb_generic_event_t* ev, PlatformEvent& out) {
     using T = PlatformEvent::Type;
     switch (ev->response_type & 0x7f) {
@@ -293,7 +312,9 @@ class X11Window : public PlatformWindow {
           out.buttons = modifiersFromState(e->state);
         } else if (int bit = buttonBit(e->detail)) {
           out.type = T::kButtonDown;
-          out.buttons = bit | modifiersFromState(e->state);
+          // Buttons already held stay in, so a second button reads as
+          // part of the drag that is going on.
+          out.buttons = bit | buttonsFromState(e->state);
         } else {
           return false;
         }
@@ -306,13 +327,19 @@ class X11Window : public PlatformWindow {
         out = {};
         out.type = T::kButtonUp;
         out.where = CPoint(e->event_x, e->event_y);
-        out.buttons = buttonBit(e->detail) | modifiersFromState(e->state);
+        // The state is the one before the release: take the button out.
+        out.buttons = buttonsFromState(e->state) & ~buttonBit(e->detail);
+        last_ = {out.where, out.buttons};
         return true;
       }
       case XCB_MOTION_NOTIFY: {
         auto* e = reinterpret_cast<xcb_motion_notify_event_t*>(ev);
-        last_.where = CPoint(e->event_x, e->event_y);
-        return false;
+        out = {};
+        out.type = T::kMotion;
+        out.where = CPoint(e->event_x, e->event_y);
+        out.buttons = buttonsFromState(e->state);
+        last_ = {out.where, out.buttons};
+        return true;
       }
       case XCB_KEY_PRESS: {
         auto* e = reinterpret_cast<xcb_key_press_event_t*>(ev);
@@ -360,6 +387,7 @@ class X11Window : public PlatformWindow {
   std::size_t maxRequestBytes_ = 256 * 1024;
   std::vector<std::uint8_t> strip_;
   MouseState last_;
+  PlatformEvent held_;
 };
 
 }  // namespace

@@ -3,14 +3,15 @@
 // what each control drew.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "gui_test_support.h"
-#include "scratch_folder.h"
 #include "host/gui/headless_window.h"
 #include "host/gui/png_image.h"
+#include "scratch_folder.h"
 
 namespace korval {
 namespace {
@@ -74,7 +75,7 @@ TEST_F(HeadlessKit, OnOffButtonShowsTheFrameOfItsValueAndToggles) {
   frame->addView(button);
   idle();
   EXPECT_EQ(at(22, 22), bitmapPixel(lamp, 12, 12));
-  window->press(CPoint(20, 20), kLButton);
+  window->click(CPoint(20, 20), kLButton);
   idle();
   ASSERT_EQ(listener.reports.size(), 1u);
   EXPECT_EQ(listener.values[0], 1.0f);
@@ -83,7 +84,7 @@ TEST_F(HeadlessKit, OnOffButtonShowsTheFrameOfItsValueAndToggles) {
 
   // With the mouse switched off the frame does not hand it the click.
   button->setMouseEnabled(false);
-  window->press(CPoint(20, 20), kLButton);
+  window->click(CPoint(20, 20), kLButton);
   idle();
   EXPECT_EQ(listener.reports.size(), 1u);
   // A value set from outside shows at the next idle.
@@ -178,7 +179,7 @@ TEST_F(HeadlessKit, TextEditTypesAndConvertsAtTheEnd) {
   // Not editing: the frame's black under transparent text.
   EXPECT_EQ(at(118, 22), 0x000000u);
 
-  window->press(CPoint(30, 28), kLButton);
+  window->click(CPoint(30, 28), kLButton);
   idle();
   ASSERT_TRUE(edit->isEditing());
   EXPECT_EQ(frame->getFocusView(), edit);
@@ -195,7 +196,7 @@ TEST_F(HeadlessKit, TextEditTypesAndConvertsAtTheEnd) {
   EXPECT_EQ(listener.values[0], 240.0f) << "the value is the text's integer part";
 
   // Escape throws the edit away.
-  window->press(CPoint(30, 28), kLButton);
+  window->click(CPoint(30, 28), kLButton);
   window->type("\b\b\b1");
   window->type(std::string(1, 27));
   idle();
@@ -203,9 +204,9 @@ TEST_F(HeadlessKit, TextEditTypesAndConvertsAtTheEnd) {
   EXPECT_EQ(listener.reports.size(), 1u);
 
   // A click elsewhere ends the edit like Return.
-  window->press(CPoint(30, 28), kLButton);
+  window->click(CPoint(30, 28), kLButton);
   window->type("\b\b\b\b\b\b90");
-  window->press(CPoint(200, 150), kLButton);
+  window->click(CPoint(200, 150), kLButton);
   idle();
   EXPECT_STREQ(edit->getText(), "90.00");
   EXPECT_EQ(listener.reports.size(), 2u);
@@ -225,7 +226,7 @@ TEST_F(HeadlessKit, TextEditWithAStringToValueConversion) {
       },
       &half);
   frame->addView(edit);
-  window->press(CPoint(30, 28), kLButton);
+  window->click(CPoint(30, 28), kLButton);
   window->type("\b-20\n");
   idle();
   EXPECT_STREQ(edit->getText(), "-12");
@@ -263,28 +264,27 @@ class OptionMenuTest : public HeadlessKit {
 };
 
 TEST_F(OptionMenuTest, PopsUpBelowWithACheckOnTheCurrentEntryAndChooses) {
-  // Press and release on the menu, move to "band", look, then click it.
-  CPoint band(40, 36 + 3 * 14 + 7);
-  window->press(CPoint(30, 28), kLButton,
-                {{CPoint(30, 28), 0}, {band, 0}, {band, 0}, {band, kLButton}, {band, 0}});
-  int polls = 0;
-  bool looked = false;
-  window->onPoll = [&](const MouseState&) {
-    if (++polls != 4) return;
-    looked = true;
-    CRect popup = menu->getPopupRect(0);
-    EXPECT_EQ(popup.top, 36) << "the pop-up opens below the control";
-    EXPECT_EQ(popup.left, 20);
-    EXPECT_GT(checkInk(menu->getPopupEntryRect(0, 2)), 6) << "check mark on the current entry";
-    EXPECT_EQ(checkInk(menu->getPopupEntryRect(0, 0)), 0);
-    EXPECT_EQ(checkInk(menu->getPopupEntryRect(0, 3)), 0);
-    // "band" is under the pointer and lit.
-    CRect lit = menu->getPopupEntryRect(0, 3);
-    EXPECT_EQ(at(lit.right - 3, lit.top + 1), 0x3060A8u);
-  };
+  // A click on the menu opens it; the host's window goes on drawing (the
+  // idle returns) while it is open.
+  window->click(CPoint(30, 28), kLButton);
   idle();
-  window->onPoll = nullptr;
-  EXPECT_TRUE(looked);
+  ASSERT_TRUE(menu->isPopupOpen());
+  EXPECT_EQ(frame->getModalView() != nullptr, true);
+  CRect popup = menu->getPopupRect(0);
+  EXPECT_EQ(popup.top, 36) << "the pop-up opens below the control";
+  EXPECT_EQ(popup.left, 20);
+  EXPECT_GT(checkInk(menu->getPopupEntryRect(0, 2)), 6) << "check mark on the current entry";
+  EXPECT_EQ(checkInk(menu->getPopupEntryRect(0, 0)), 0);
+  EXPECT_EQ(checkInk(menu->getPopupEntryRect(0, 3)), 0);
+  CPoint band = middle(menu->getPopupEntryRect(0, 3));
+  window->move(band, 0);
+  idle();
+  CRect lit = menu->getPopupEntryRect(0, 3);
+  EXPECT_EQ(at(lit.right - 3, lit.top + 1), 0x3060A8u) << "the entry under the pointer is lit";
+  EXPECT_TRUE(listener.reports.empty());
+  window->click(band, kLButton);
+  idle();
+  EXPECT_FALSE(menu->isPopupOpen());
   ASSERT_EQ(listener.reports.size(), 1u);
   EXPECT_EQ(listener.reports[0], menu);
   EXPECT_EQ(listener.values[0], 3.0f) << "value after a choice is the entry index";
@@ -293,42 +293,65 @@ TEST_F(OptionMenuTest, PopsUpBelowWithACheckOnTheCurrentEntryAndChooses) {
   EXPECT_EQ(at(40, 60), 0x000000u);
 }
 
-TEST_F(OptionMenuTest, SeparatorsCannotBeChosenAndAClickOutsideCloses) {
-  CPoint separator(40, 36 + 1 * 14 + 7);
-  window->press(CPoint(30, 28), kLButton,
-                {{CPoint(30, 28), 0},
-                 {separator, kLButton},
-                 {separator, 0},
-                 {CPoint(200, 180), kLButton},
-                 {CPoint(200, 180), 0}});
+TEST_F(OptionMenuTest, PressDragAndReleaseOverAnEntryChooses) {
+  window->drag(CPoint(30, 28), {CPoint(40, 44), CPoint(40, 36 + 3 * 14 + 7)}, kRButton);
   idle();
+  ASSERT_EQ(listener.reports.size(), 1u);
+  EXPECT_EQ(menu->getCurrent(), 3);
+}
+
+TEST_F(OptionMenuTest, AClickOnAMenuThatOpensOverItselfChoosesNothing) {
+  // Near the window's bottom the pop-up moves up over the control.
+  menu->setViewSize(CRect(20, 180, 80, 196));
+  menu->setMouseableArea(menu->getViewSize());
+  window->click(CPoint(30, 188), kLButton);
+  idle();
+  ASSERT_TRUE(menu->isPopupOpen());
+  EXPECT_TRUE(menu->getPopupRect(0).pointInside(CPoint(30, 188)));
+  EXPECT_TRUE(listener.reports.empty());
+  EXPECT_EQ(menu->getCurrent(), 2);
+  menu->cancelPopup();
+}
+
+TEST_F(OptionMenuTest, SeparatorsCannotBeChosenAndAClickOutsideCloses) {
+  window->click(CPoint(30, 28), kLButton);
+  idle();
+  window->click(middle(menu->getPopupEntryRect(0, 1)), kLButton);
+  idle();
+  EXPECT_TRUE(menu->isPopupOpen()) << "a separator keeps the pop-up open";
+  struct Clicked : CControl {
+    int presses = 0;
+    using CControl::CControl;
+    CMouseEventResult onMouseDown(CPoint&, int) override {
+      ++presses;
+      return kMouseEventHandled;
+    }
+  };
+  auto* under = new Clicked(CRect(150, 150, 240, 200));
+  frame->addView(under);
+  window->click(CPoint(200, 180), kLButton);
+  idle();
+  EXPECT_FALSE(menu->isPopupOpen());
+  EXPECT_EQ(under->presses, 0) << "the closing press reaches nothing else";
   EXPECT_TRUE(listener.reports.empty());
   EXPECT_EQ(menu->getCurrent(), 2);
   EXPECT_EQ(menu->getLastResult(), -1);
 }
 
 TEST_F(OptionMenuTest, SubmenuOpensBesideItsEntryAndReportsItself) {
-  CPoint drums(40, 36 + 4 * 14 + 7);
-  bool opened = false;
-  int polls = 0;
-  // Open, hover "drums"; once the submenu is open (its place known only
-  // then), look at it and script the move into its second row and a click.
-  window->press(CPoint(30, 28), kLButton, {{CPoint(30, 28), 0}, {drums, 0}, {drums, 0}});
-  window->onPoll = [&](const MouseState&) {
-    if (++polls != 3) return;
-    CRect popup = menu->getPopupRect(1);
-    opened = !popup.isEmpty();
-    if (!opened) return;
-    EXPECT_GE(popup.left, menu->getPopupRect(0).right - 2) << "opens to the right";
-    EXPECT_EQ(popup.top, menu->getPopupEntryRect(0, 4).top - 1);
-    EXPECT_GT(checkInk(menu->getPopupEntryRect(1, 0)), 6) << "the submenu's current entry";
-    EXPECT_EQ(checkInk(menu->getPopupEntryRect(1, 1)), 0);
-    CPoint snare = middle(menu->getPopupEntryRect(1, 1));
-    window->script({{snare, 0}, {snare, kLButton}, {snare, 0}});
-  };
+  window->click(CPoint(30, 28), kLButton);
+  window->move(middle(CRect(20, 36 + 4 * 14, 80, 36 + 5 * 14)), 0);
   idle();
-  window->onPoll = nullptr;
-  ASSERT_TRUE(opened);
+  CRect popup = menu->getPopupRect(1);
+  ASSERT_FALSE(popup.isEmpty());
+  EXPECT_GE(popup.left, menu->getPopupRect(0).right - 2) << "opens to the right";
+  EXPECT_EQ(popup.top, menu->getPopupEntryRect(0, 4).top - 1);
+  EXPECT_GT(checkInk(menu->getPopupEntryRect(1, 0)), 6) << "the submenu's current entry";
+  EXPECT_EQ(checkInk(menu->getPopupEntryRect(1, 1)), 0);
+  CPoint snare = middle(menu->getPopupEntryRect(1, 1));
+  window->move(snare, 0);
+  window->click(snare, kLButton);
+  idle();
   ASSERT_EQ(listener.reports.size(), 1u);
   EXPECT_EQ(listener.reports[0], sub) << "the submenu reports itself, with its own tag";
   EXPECT_EQ(listener.reports[0]->getTag(), 431);
@@ -339,6 +362,122 @@ TEST_F(OptionMenuTest, SubmenuOpensBesideItsEntryAndReportsItself) {
   EXPECT_EQ(index, 1);
 }
 
+TEST_F(OptionMenuTest, ClosingTheWindowCancelsAnOpenPopup) {
+  window->click(CPoint(30, 28), kLButton);
+  idle();
+  ASSERT_TRUE(menu->isPopupOpen());
+  window->lose();
+  idle();
+  EXPECT_FALSE(menu->isPopupOpen());
+  EXPECT_EQ(frame->getModalView(), nullptr);
+  EXPECT_TRUE(listener.reports.empty());
+}
+
+// Menus as long as the editor's category menu: 25 categories of 64
+// subcategories in a window 394 high. Every entry of every pop-up can be
+// reached, shown inside the window, and chosen.
+TEST(OptionMenuFit, EveryEntryOfALongMenuAndSubmenuIsReachable) {
+  testing::TestEffect effect;
+  auto* editor = new testing::TestEditor(&effect, 535, 394);
+  ASSERT_TRUE(editor->open(nullptr));
+  CFrame* frame = editor->getFrame();
+  HeadlessWindow* window = frame->headless();
+  CountingListener listener;
+  auto* menu = new COptionMenu(CRect(23, 326, 227, 342), &listener, 430);
+  menu->setFont(kNormalFontBig);
+  std::vector<std::string> names;
+  for (int c = 0; c < 25; ++c) {
+    auto* sub = new COptionMenu(CRect(), nullptr, 430 + c, nullptr, nullptr, kCheckStyle);
+    for (int s = 0; s < 64; ++s)
+      sub->addEntry(("sub " + std::to_string(c) + "." + std::to_string(s)).c_str());
+    menu->addEntry(sub, ("category " + std::to_string(c)).c_str());
+    sub->forget();
+  }
+  frame->addView(menu);
+  editor->idle();
+  const CRect screen(0, 0, 535, 394);
+  auto inside = [&](const CRect& r) { return !r.isEmpty() && r.intersect(screen) == r; };
+  auto middle = [](const CRect& r) {
+    return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  };
+  struct Case {
+    int category;
+    int entry;
+  };
+  for (Case c : {Case{0, 0}, Case{0, 63}, Case{12, 31}, Case{24, 0}, Case{24, 63}}) {
+    SCOPED_TRACE(::testing::Message() << "category " << c.category << " entry " << c.entry);
+    window->click(CPoint(40, 334), kLButton);
+    editor->idle();
+    ASSERT_TRUE(menu->isPopupOpen());
+    ASSERT_TRUE(inside(menu->getPopupRect(0)));
+    // Scroll the category pop-up until the category shows, then hover it.
+    for (int i = 0; i < 30 && menu->getPopupEntryRect(0, c.category).isEmpty(); ++i) {
+      bool down = menu->getPopupEntryRect(0, 0).isEmpty() ? c.category > 0 : true;
+      window->click(middle(menu->getPopupScrollRect(0, down)), kLButton);
+      editor->idle();
+    }
+    CRect row = menu->getPopupEntryRect(0, c.category);
+    ASSERT_TRUE(inside(row));
+    window->move(middle(row), 0);
+    editor->idle();
+    ASSERT_EQ(menu->getPopupMenu(1), menu->getSubMenu(c.category));
+    ASSERT_TRUE(inside(menu->getPopupRect(1))) << "the submenu keeps to the window";
+    for (int i = 0; i < 30 && menu->getPopupEntryRect(1, c.entry).isEmpty(); ++i) {
+      bool down = c.entry > 0;
+      CPoint arrow = middle(menu->getPopupScrollRect(1, down));
+      window->move(arrow, 0);
+      window->click(arrow, kLButton);
+      editor->idle();
+    }
+    CRect entry = menu->getPopupEntryRect(1, c.entry);
+    ASSERT_TRUE(inside(entry));
+    window->move(middle(entry), 0);
+    editor->idle();
+    // The row under the pointer shows that entry's own text, lit (right of
+    // the check-mark column).
+    std::string name = "sub " + std::to_string(c.category) + "." + std::to_string(c.entry);
+    auto rowShows = [&](const std::string& text) {
+      COffscreenContext want(frame, 535, 394);
+      want.setFillColor(CColor{48, 96, 168, 0});
+      want.fillRect(entry);
+      want.setFont(kNormalFontBig);
+      want.setFontColor(kWhiteCColor);
+      want.drawString(text.c_str(),
+                      CRect(entry.left + 16, entry.top, entry.right - 14, entry.bottom), false,
+                      kLeftText);
+      int differ = 0;
+      for (int y = entry.top; y < entry.bottom; ++y)
+        for (int x = entry.left + 16; x < entry.right; ++x)
+          differ += rgbOf(want.pixels().pixel(x, y)) != rgbOf(frame->pixel(x, y));
+      return differ;
+    };
+    EXPECT_EQ(rowShows(name), 0);
+    EXPECT_GT(rowShows(name + "x"), 0);
+    window->click(middle(entry), kLButton);
+    editor->idle();
+    ASSERT_FALSE(menu->isPopupOpen());
+    ASSERT_FALSE(listener.reports.empty());
+    EXPECT_EQ(listener.reports.back()->getTag(), 430 + c.category);
+    EXPECT_EQ(listener.values.back(), static_cast<float>(c.entry));
+  }
+  // The wheel scrolls a long pop-up by a row.
+  window->click(CPoint(40, 334), kLButton);
+  editor->idle();
+  CRect first = menu->getPopupEntryRect(0, 0);
+  if (first.isEmpty()) {
+    window->wheel(middle(menu->getPopupRect(0)), 30);
+    editor->idle();
+  }
+  first = menu->getPopupEntryRect(0, 0);
+  ASSERT_FALSE(first.isEmpty());
+  window->wheel(middle(menu->getPopupRect(0)), -1);
+  editor->idle();
+  EXPECT_TRUE(menu->getPopupEntryRect(0, 0).isEmpty());
+  EXPECT_EQ(menu->getPopupEntryRect(0, 1), first) << "one row up per notch";
+  menu->cancelPopup();
+  editor->close();
+}
+
 TEST_F(HeadlessKit, SplashScreenShowsItsPictureUntilTheNextClick) {
   CBitmap* about = new CBitmap(148);
   auto* splash =
@@ -347,13 +486,13 @@ TEST_F(HeadlessKit, SplashScreenShowsItsPictureUntilTheNextClick) {
   frame->addView(splash);
   idle();
   EXPECT_EQ(at(100, 100), 0x000000u);
-  window->press(CPoint(15, 15), kLButton);
+  window->click(CPoint(15, 15), kLButton);
   idle();
   EXPECT_TRUE(splash->isShown());
   EXPECT_EQ(frame->getModalView(), splash);
   EXPECT_EQ(at(100, 100), bitmapPixel(about, 80, 80));
   // Any click, even outside the picture, hides it.
-  window->press(CPoint(230, 195), kLButton);
+  window->click(CPoint(230, 195), kLButton);
   idle();
   EXPECT_FALSE(splash->isShown());
   EXPECT_EQ(frame->getModalView(), nullptr);
@@ -374,44 +513,113 @@ TEST_F(HeadlessKit, MovieBitmapPicksTheFrameOfItsValue) {
   }
 }
 
-// A control that tracks the mouse as the kit's controls do: polling and
-// running the editor's idle between polls.
+// A control that takes the mouse: it asks for the capture at the press
+// and records what the frame sends it afterwards.
 struct Tracker : CControl {
-  std::vector<CPoint> seen;
+  std::vector<std::string> seen;
+  bool capture = true;
   explicit Tracker(const CRect& r) : CControl(r) {}
-  void mouse(CDrawContext* context, CPoint&, int) override {
-    while (context->getMouseButtons() & kLButton) {
-      CPoint p;
-      context->getMouseLocation(p);
-      seen.push_back(p);
-      if (AEffGUIEditor* e = getEditor()) e->doIdleStuff();
-    }
+  static std::string text(const char* what, const CPoint& p, int buttons) {
+    return std::string(what) + " " + std::to_string(p.x) + "," + std::to_string(p.y) + " " +
+           std::to_string(buttons);
   }
+  CMouseEventResult onMouseDown(CPoint& p, int b) override {
+    seen.push_back(text("down", p, b));
+    return capture ? kMouseEventCapture : kMouseEventHandled;
+  }
+  CMouseEventResult onMouseMoved(CPoint& p, int b) override {
+    seen.push_back(text("move", p, b));
+    return kMouseEventHandled;
+  }
+  CMouseEventResult onMouseUp(CPoint& p, int b) override {
+    seen.push_back(text("up", p, b));
+    return kMouseEventHandled;
+  }
+  void onMouseCancel() override { seen.push_back("cancel"); }
 };
+
+TEST_F(HeadlessKit, TheViewThatTakesThePressGetsTheMovesAndTheReleaseWherever) {
+  auto* tracker = new Tracker(CRect(0, 0, 100, 100));
+  auto* other = new Tracker(CRect(100, 0, 200, 100));
+  frame->addView(tracker);
+  frame->addView(other);
+  window->move(CPoint(50, 50), 0);  // no capture: a plain move goes nowhere
+  window->press(CPoint(5, 5), kLButton);
+  window->move(CPoint(150, 60), kLButton | kShift);
+  window->press(CPoint(150, 60), kLButton | kRButton);
+  window->release(CPoint(150, 60), kLButton);
+  window->release(CPoint(160, 70), 0);
+  window->move(CPoint(60, 60), 0);
+  idle();
+  EXPECT_EQ(tracker->seen, (std::vector<std::string>{"down 5,5 1", "move 150,60 9", "down 150,60 5",
+                                                     "up 150,60 1", "up 160,70 0"}));
+  EXPECT_TRUE(other->seen.empty()) << "the view under the pointer hears nothing of the drag";
+  EXPECT_EQ(frame->getMouseCapture(), nullptr);
+  // A press with no button held before it: the last drag's release was
+  // lost, so that drag is cancelled and the press starts afresh.
+  tracker->seen.clear();
+  window->press(CPoint(5, 5), kLButton);
+  window->press(CPoint(6, 6), kLButton);
+  window->release(CPoint(6, 6), 0);
+  idle();
+  EXPECT_EQ(tracker->seen,
+            (std::vector<std::string>{"down 5,5 1", "cancel", "down 6,6 1", "up 6,6 0"}));
+  // A view that does not capture hears only its press.
+  other->capture = false;
+  window->drag(CPoint(150, 50), {CPoint(160, 50)}, kLButton);
+  idle();
+  EXPECT_EQ(other->seen, (std::vector<std::string>{"down 150,50 1"}));
+}
+
+TEST_F(HeadlessKit, ADragEndsWithACancelWhenTheViewGoesOrTheWindowCloses) {
+  auto* tracker = new Tracker(CRect(0, 0, 100, 100));
+  frame->addView(tracker);
+  window->press(CPoint(5, 5), kLButton);
+  idle();
+  EXPECT_EQ(frame->getMouseCapture(), tracker);
+  tracker->remember();
+  frame->removeView(tracker, true);
+  EXPECT_EQ(tracker->seen.back(), "cancel");
+  EXPECT_EQ(frame->getMouseCapture(), nullptr);
+  frame->addView(tracker);
+  tracker->seen.clear();
+  window->release(CPoint(5, 5), 0);
+  window->press(CPoint(5, 5), kLButton);
+  idle();
+  window->lose();
+  idle();
+  EXPECT_EQ(tracker->seen, (std::vector<std::string>{"down 5,5 1", "cancel"}));
+  editor->close();
+  // Closing the editor in the middle of a drag.
+  ASSERT_TRUE(editor->open(nullptr));
+  frame = editor->getFrame();
+  window = frame->headless();
+  auto* again = new Tracker(CRect(0, 0, 100, 100));
+  frame->addView(again);
+  again->remember();
+  window->press(CPoint(5, 5), kLButton);
+  idle();
+  editor->close();
+  EXPECT_EQ(again->seen, (std::vector<std::string>{"down 5,5 1", "cancel"}));
+  again->forget();
+  ASSERT_TRUE(editor->open(nullptr));
+  frame = editor->getFrame();
+}
 
 std::uint32_t fakeNow = 0;
 
-TEST_F(HeadlessKit, TrackingLoopsSeeTheScriptAndIdleTheHostAtMostEvery100ms) {
+TEST_F(HeadlessKit, IdleStuffRunsTheHostsIdleAtMostEvery100ms) {
   AEffGUIEditor::setTickSource([] { return fakeNow += 30; });
-  auto* tracker = new Tracker(CRect(0, 0, 100, 100));
-  frame->addView(tracker);
-  window->press(CPoint(5, 5), kLButton,
-                {{CPoint(5, 5), kLButton},
-                 {CPoint(6, 9), kLButton},
-                 {CPoint(50, 60), kLButton | kShift},
-                 {CPoint(70, 60), kLButton},
-                 {CPoint(70, 61), kLButton},
-                 {CPoint(70, 62), kLButton},
-                 {CPoint(70, 62), kLButton},
-                 {CPoint(70, 63), kLButton},
-                 {CPoint(90, 90), 0}});
-  idle();
-  ASSERT_EQ(tracker->seen.size(), 8u);
-  EXPECT_EQ(tracker->seen[2], CPoint(50, 60));
-  // Eight polls 30 ms apart: the host's idle ran at most every 100 ms.
+  for (int i = 0; i < 8; ++i) editor->doIdleStuff();
   int hostIdles = testing::RecordingHost::count(vst2::audioMasterIdle);
   EXPECT_GE(hostIdles, 1);
   EXPECT_LE(hostIdles, 3);
+}
+
+TEST_F(HeadlessKit, WaitHoldsForTheSteadyClock) {
+  auto start = std::chrono::steady_clock::now();
+  editor->wait(30);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
 }
 
 TEST_F(HeadlessKit, DoubleClickNeedsTheSameControlWithinTheTime) {
@@ -447,6 +655,11 @@ TEST_F(HeadlessKit, WheelGoesToTheViewUnderTheMouse) {
   idle();
   EXPECT_EQ(right->total, -2.0f);
   EXPECT_EQ(left->total, 1.0f);
+  // The host's own wheel call goes to the view under the pointer too.
+  window->move(CPoint(150, 40), 0);
+  idle();
+  EXPECT_TRUE(editor->onWheel(-1));
+  EXPECT_EQ(right->total, -3.0f);
 }
 
 TEST_F(HeadlessKit, OffscreenPicturesCopyIntoTheWindow) {
