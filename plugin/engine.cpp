@@ -127,13 +127,18 @@ void PlayerEngine::preparing(bool busy) { setEditorCursor(busy ? 1 : 0); }
 // ---- PlayerPlugin ----
 
 PlayerPlugin::PlayerPlugin(vst2::HostCallback host) : PlayerEngine(host) {
-  // The editor joins here; until then the plug-in has none and says so by
-  // leaving the has-editor flag clear.
+  // The editor registers itself, which sets the has-editor flag.
+  if (!createPlayerEditor(*this)) editorMissing = 1;
 }
 
-PlayerPlugin::~PlayerPlugin() = default;
+PlayerPlugin::~PlayerPlugin() {
+  // The editor works on this object's components: it goes while they are
+  // still here, not in the base's destructor after them.
+  delete editor;
+  editor = nullptr;
+}
 
-void PlayerPlugin::setEditorCursor(int kind) { (void)kind; }
+void PlayerPlugin::setEditorCursor(int kind) { setPlayerEditorCursor(editor, kind); }
 
 vst2::AEffect* createEffectInstance(vst2::HostCallback host) {
   if (!host) return nullptr;

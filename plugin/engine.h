@@ -167,6 +167,11 @@ class PlayerPlugin : public PlayerEngine {
   std::uint8_t editorMissing = 0;
 };
 
+// The plug-in's editor, made in its own file so that a build without the
+// GUI kit makes none: false when it could not be made.
+bool createPlayerEditor(PlayerPlugin& plugin);
+void setPlayerEditorCursor(vst2::AEffEditor* editor, int kind);
+
 // The plug-in's entry point behind `main` and `VSTPluginMain`.
 vst2::AEffect* createEffectInstance(vst2::HostCallback host);
 

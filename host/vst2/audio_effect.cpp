@@ -140,7 +140,9 @@ intptr AudioEffect::dispatcher(int32 opcode, int32 index, intptr value, void* pt
       if (editor && ptr) return editor->getRect(static_cast<ERect**>(ptr)) ? 1 : 0;
       return 0;
     case effEditOpen:
-      if (editor) return editor->open(ptr) ? 1 : 0;
+      // The editor goes into the host's window; without one there is
+      // nothing to open it in.
+      if (editor && ptr) return editor->open(ptr) ? 1 : 0;
       return 0;
     case effEditClose:
       if (editor) editor->close();

@@ -27,7 +27,8 @@ TEST_P(EntryPoint, ReportsTheInstrumentsSettings) {
   EXPECT_EQ(e->numOutputs, 8);
   EXPECT_EQ(e->numParams, 720);
   EXPECT_EQ(e->numPrograms, 1);
-  EXPECT_EQ(e->flags, 0x130);
+  // synth, programs are chunks, can replace, has an editor
+  EXPECT_EQ(e->flags, 0x131);
   EXPECT_EQ(e->uniqueID, 0x4B52564C);
   EXPECT_EQ(e->version, 1);
   EXPECT_EQ(e->initialDelay, 0);
@@ -149,7 +150,9 @@ TEST_F(Instance, AnswersZeroToUnknownOpcodesAndNullPointers) {
         opcode == vst2::effCanBeAutomated || opcode == vst2::effMainsChanged ||
         opcode == vst2::effProcessEvents)
       continue;
-    EXPECT_EQ(host.dispatch(opcode, 0, 0, nullptr), 0) << "opcode " << opcode;
+    // The editor leaves every key to the host: "not handled".
+    const bool key = opcode == vst2::effEditKeyDown || opcode == vst2::effEditKeyUp;
+    EXPECT_EQ(host.dispatch(opcode, 0, 0, nullptr), key ? -1 : 0) << "opcode " << opcode;
   }
 }
 
