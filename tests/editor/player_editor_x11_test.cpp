@@ -1,0 +1,214 @@
+// The built plug-in's editor in a real X server, opened as a host opens
+// it: a private Xvfb, a host window, the editor through the plug-in's
+// dispatcher, clicks made with XTEST, sound heard from processReplacing.
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editor/editor_layout.h"
+#include "host/gui/x11_test_host.h"
+#include "host/platform/settings_store.h"
+#include "plugin/engine.h"
+#include "program/program_data.h"
+#include "scratch_folder.h"
+#include "tools/host_loader.h"
+#include "tools/zsn_writer.h"
+
+namespace korval::test {
+namespace {
+
+int openFiles() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/fd")) {
+    while (readdir(d)) ++n;
+    closedir(d);
+  }
+  return n;
+}
+
+class EditorInHost : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { x = new X11TestHost(); }
+  static void TearDownTestSuite() {
+    delete x;
+    x = nullptr;
+  }
+  void SetUp() override {
+    if (!x->ok()) GTEST_SKIP() << "no X server for the test: " << x->reason();
+    ASSERT_FALSE(scratch.path().empty());
+    ::setenv("KORVAL_SETTINGS_DIR", scratch.path().c_str(), 1);
+    // A one-sample library: a second of a loud square wave.
+    tools::ZsnSample sample;
+    sample.name = "square";
+    sample.frames.resize(44100);
+    for (std::size_t i = 0; i < sample.frames.size(); ++i)
+      sample.frames[i] = (i / 50) % 2 ? 12000 : -12000;
+    tools::ZsnLibrary library;
+    library.categories.push_back({"Test", {{"Tones", {sample}}}});
+    std::string error;
+    ASSERT_TRUE(tools::writeFileAtomically(scratch / kContentFileNames[0],
+                                           tools::encodeZsn(library), error))
+        << error;
+    SettingsStore(kSettingsKeyPath)
+        .writeString(kContentPathSetting, (scratch.path() + "/").c_str());
+
+    host.canDoAnswer = [this](const char* what) {
+      return hostCanSize && std::strcmp(what, "sizeWindow") == 0;
+    };
+    host.extraCallback = [this](vst2::int32 opcode, vst2::int32 index, vst2::intptr value, void*,
+                                float) -> vst2::intptr {
+      if (opcode != vst2::audioMasterSizeWindow) return 0;
+      sizeRequests.push_back({index, static_cast<int>(value)});
+      return hostCanSize ? 1 : 0;
+    };
+    ASSERT_TRUE(host.load(KORVAL_PLUGIN_PATH)) << host.error();
+    host.open();
+    host.setSampleRate(44100.0f);
+    host.setBlockSize(512);
+    host.resume();
+    host.prepareBuffers(512);
+  }
+  void TearDown() override {
+    if (host.effect()) host.dispatch(vst2::effEditClose);
+    host.unload();
+    ::unsetenv("KORVAL_SETTINGS_DIR");
+  }
+
+  void* parent() const { return reinterpret_cast<void*>(x->window()); }
+  bool openEditor() { return host.dispatch(vst2::effEditOpen, 0, 0, parent()) == 1; }
+  void idle() { host.dispatch(vst2::effEditIdle); }
+  template <class Done>
+  bool idleUntil(Done done) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < end) {
+      idle();
+      if (done()) return true;
+      x->sync();
+    }
+    return false;
+  }
+  int rectHeight() {
+    vst2::ERect* r = nullptr;
+    if (host.dispatch(vst2::effEditGetRect, 0, 0, &r) != 1 || !r) return -1;
+    return r->bottom - r->top;
+  }
+  int childHeight() {
+    int w = 0, h = 0;
+    return x->geometry(x->firstChild(x->window()), w, h) ? h : -1;
+  }
+  // Kit pad 24 gets the preview pad 0's sample through a chunk, as a song
+  // would bring it.
+  void loadKitPad() {
+    void* data = nullptr;
+    ASSERT_EQ(host.dispatch(vst2::effGetChunk, 0, 0, &data), 4064);
+    ProgramData program;
+    std::memcpy(&program, data, sizeof program);
+    ASSERT_NE(program.pads[0].sampleRef.category, kNoSample);
+    program.pads[24] = program.pads[0];
+    ASSERT_EQ(host.dispatch(vst2::effSetChunk, 0, sizeof program, &program), 4064);
+  }
+  float loudness() {
+    float peak = 0.0f;
+    for (int block = 0; block < 8; ++block) {
+      host.processReplacing(512);
+      for (int c = 0; c < 2; ++c)
+        for (float s : host.outputs()[static_cast<std::size_t>(c)])
+          peak = std::max(peak, std::fabs(s));
+    }
+    return peak;
+  }
+
+  static inline X11TestHost* x = nullptr;
+  ScratchFolder scratch{"korval-editor-x11"};
+  tools::PluginHost host;
+  bool hostCanSize = true;
+  std::vector<std::array<int, 2>> sizeRequests;
+};
+
+TEST_F(EditorInHost, GetRectAnswersBeforeAndAfterOpen) {
+  EXPECT_EQ(rectHeight(), 394);
+  ASSERT_TRUE(openEditor());
+  EXPECT_EQ(rectHeight(), 394);
+  EXPECT_EQ(x->childCount(x->window()), 1);
+  EXPECT_EQ(childHeight(), 394);
+}
+
+// A real click on the panel bar expands the window; whether the host
+// resizes (it says so) or not (the kit resizes its window and the host's).
+TEST_F(EditorInHost, PanelBarClickExpandsTheWindow) {
+  for (bool canSize : {true, false}) {
+    SCOPED_TRACE(canSize ? "host resizes" : "host says no");
+    hostCanSize = canSize;
+    sizeRequests.clear();
+    ASSERT_TRUE(openEditor());
+    ASSERT_TRUE(idleUntil([] { return true; }));
+    const layout::Box bar = layout::place("panel bar").box;
+    ASSERT_TRUE(x->click((bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2));
+    ASSERT_TRUE(idleUntil([&] { return rectHeight() == 579; })) << "the click never arrived";
+    if (canSize) {
+      ASSERT_EQ(sizeRequests.size(), 1u);
+      EXPECT_EQ(sizeRequests[0][0], 535);
+      EXPECT_EQ(sizeRequests[0][1], 579);
+    } else {
+      int w = 0, h = 0;
+      ASSERT_TRUE(x->geometry(x->window(), w, h));
+      EXPECT_EQ(h, 579) << "the host's window grew with the editor";
+    }
+    EXPECT_TRUE(idleUntil([&] { return childHeight() == 579; }));
+    // Collapse again for the next case.
+    const layout::Box low = layout::place("expanded panel bar").box;
+    ASSERT_TRUE(x->click((low.left + low.right) / 2, (low.top + low.bottom) / 2));
+    ASSERT_TRUE(idleUntil([&] { return rectHeight() == 394; }));
+    host.dispatch(vst2::effEditClose);
+  }
+}
+
+TEST_F(EditorInHost, ClickOnAKeyPlaysItsPad) {
+  loadKitPad();
+  ASSERT_TRUE(openEditor());
+  const layout::Box bar = layout::place("panel bar").box;
+  ASSERT_TRUE(x->click((bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2));
+  ASSERT_TRUE(idleUntil([&] { return rectHeight() == 579; }));
+  EXPECT_EQ(loudness(), 0.0f);
+  const layout::Box key = layout::keyBox(0);
+  ASSERT_TRUE(x->moveTo((key.left + key.right) / 2, key.bottom - 4));
+  ASSERT_TRUE(x->press());
+  float heard = 0.0f;
+  ASSERT_TRUE(idleUntil([&] {
+    heard = std::max(heard, loudness());
+    return heard > 0.05f;
+  })) << "the key sounded nothing";
+  ASSERT_TRUE(x->release());
+  ASSERT_TRUE(idleUntil([&] { return loudness() == 0.0f; })) << "the note never ended";
+}
+
+TEST_F(EditorInHost, HundredOpenCloseCyclesLeakNothing) {
+  auto cycle = [&] {
+    ASSERT_TRUE(openEditor());
+    for (int i = 0; i < 3; ++i) idle();
+    host.dispatch(vst2::effEditClose);
+  };
+  // The first cycles fill font and picture caches that live on.
+  for (int i = 0; i < 3; ++i) cycle();
+  x->sync();
+  const int files = openFiles();
+  const std::size_t heap = mallinfo2().uordblks;
+  for (int i = 0; i < 100; ++i) {
+    cycle();
+    if (HasFatalFailure()) return;
+  }
+  x->sync();
+  EXPECT_EQ(x->childCount(x->window()), 0) << "every editor window was destroyed";
+  EXPECT_EQ(openFiles(), files) << "every connection was closed";
+  const std::size_t grown = mallinfo2().uordblks - std::min(heap, mallinfo2().uordblks);
+  EXPECT_LT(grown, 512u * 1024) << "heap grew by " << grown << " bytes over 100 cycles";
+}
+
+}  // namespace
+}  // namespace korval::test
