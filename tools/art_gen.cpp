@@ -11,9 +11,14 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "editor/editor_layout.h"
+
 namespace {
+
+namespace layout = korval::layout;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -274,8 +279,33 @@ void buttonWell(cairo_t* cr, double x, double y, double w, double h) {
   cairo_fill(cr);
 }
 
+// The layout table's places, as the background draws under them.
+double midX(std::string_view name) {
+  const layout::Box b = layout::place(name).box;
+  return (b.left + b.right) / 2.0;
+}
+double midY(std::string_view name) {
+  const layout::Box b = layout::place(name).box;
+  return (b.top + b.bottom) / 2.0;
+}
+void wellUnder(cairo_t* cr, std::string_view name) {
+  const layout::Box b = layout::place(name).box;
+  buttonWell(cr, b.left, b.top, b.width(), b.height());
+}
+void fieldUnder(cairo_t* cr, std::string_view name) {
+  const layout::Box b = layout::place(name).box;
+  lcdField(cr, b.left, b.top, b.width(), b.height());
+}
+void slotUnder(cairo_t* cr, std::string_view name) {
+  const layout::Box b = layout::place(name).box;
+  faderSlot(cr, b.left, b.top, b.bottom);
+}
+
 // The window background: the collapsed window in the top 394 rows, the
 // library panel below.
+// Every well, field and slot sits under the control of the same name in
+// the editor's layout table, and every caption over a control is centred
+// on it (a few optically, a pixel aside).
 void drawBackground(cairo_t* cr) {
   cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, 394);
   cairo_pattern_add_color_stop_rgb(p, 0, kPanelTop.r, kPanelTop.g, kPanelTop.b);
@@ -309,8 +339,8 @@ void drawBackground(cairo_t* cr) {
     cairo_stroke(cr);
   }
 
-  // Logo: lamp bezel at 21..45 x 17..41, the wordmark beside it.
-  discWithRing(cr, 33, 29, 14, kGroove, 13, rgb(88, 92, 100));
+  // Logo: the lamp's bezel, the wordmark beside it.
+  discWithRing(cr, midX("activity lamp"), midY("activity lamp"), 14, kGroove, 13, rgb(88, 92, 100));
   Font logo{"Liberation Sans", 26, true};
   text(cr, "KORVAL", 53, 44, logo, kGroove, Align::kLeft, 118, 1.5);
   text(cr, "KORVAL", 52, 43, logo, kCaption, Align::kLeft, 118, 1.5);
@@ -328,55 +358,56 @@ void drawBackground(cairo_t* cr) {
   // Envelope and filter plates.
   plate(cr, 12, 62, 100, 126, "ENVELOPE");
   plate(cr, 118, 62, 118, 126, nullptr);
-  faderCaption(cr, "ATTACK", 33, 27);
-  faderCaption(cr, "RELEASE", 62, 27);
-  faderCaption(cr, "VOLUME", 91, 27);
-  for (int x : {21, 50, 79}) faderSlot(cr, x, 82, 167);
-  for (int x : {175, 204}) faderSlot(cr, x, 82, 167);
-  faderCaption(cr, "CUTOFF", 186, 24);
-  faderCaption(cr, "RESONANCE", 217, 36);
-  caption(cr, "TYPE", 144, 81, 34, 6.5, kCaptionDim);
-  caption(cr, "SLOPE", 144, 117, 34, 6.5, kCaptionDim);
-  lcdField(cr, 127, 85, 34, 17);
-  lcdField(cr, 127, 121, 34, 17);
-  caption(cr, "FILTER", 142, 151, 34);
-  buttonWell(cr, 128, 154, 28, 16);
+  faderCaption(cr, "ATTACK", midX("attack"), 27);
+  faderCaption(cr, "RELEASE", midX("release"), 27);
+  faderCaption(cr, "VOLUME", midX("volume"), 27);
+  for (const char* name : {"attack", "release", "volume", "cutoff", "resonance"})
+    slotUnder(cr, name);
+  faderCaption(cr, "CUTOFF", midX("cutoff") - 1, 24);
+  faderCaption(cr, "RESONANCE", midX("resonance") + 1, 36);
+  caption(cr, "TYPE", midX("filter type"), 81, 34, 6.5, kCaptionDim);
+  caption(cr, "SLOPE", midX("filter slope"), 117, 34, 6.5, kCaptionDim);
+  fieldUnder(cr, "filter type");
+  fieldUnder(cr, "filter slope");
+  caption(cr, "FILTER", midX("filter on/off"), 151, 34);
+  wellUnder(cr, "filter on/off");
 
   // Time and pitch row.
   plate(cr, 12, 196, 224, 44, nullptr);
-  caption(cr, "TEMPO", 39.5, 214, 40);
-  caption(cr, "SEMITONES", 83.5, 214, 40);
-  caption(cr, "FINE", 127.5, 214, 30);
-  caption(cr, "FORMANTS", 169, 212, 40);
-  caption(cr, "PROCESS", 212.5, 212, 34);
-  lcdField(cr, 23, 219, 33, 11);
-  lcdField(cr, 71, 219, 25, 11);
-  lcdField(cr, 115, 219, 25, 11);
-  buttonWell(cr, 155, 215, 28, 16);
-  buttonWell(cr, 199, 216, 27, 15);
+  caption(cr, "TEMPO", midX("tempo"), 214, 40);
+  caption(cr, "SEMITONES", midX("semitones"), 214, 40);
+  caption(cr, "FINE", midX("fine"), 214, 30);
+  caption(cr, "FORMANTS", midX("formants"), 212, 40);
+  caption(cr, "PROCESS", midX("process"), 212, 34);
+  for (const char* name : {"tempo", "semitones", "fine"}) fieldUnder(cr, name);
+  wellUnder(cr, "formants");
+  wellUnder(cr, "process");
 
   // Playback row.
   plate(cr, 12, 248, 224, 52, "PLAYBACK");
-  caption(cr, "LOOP", 40, 268, 40);
-  caption(cr, "ONE SHOT", 83, 268, 40);
-  caption(cr, "REVERSE", 126, 268, 40);
-  caption(cr, "LOCK", 169, 268, 40);
-  caption(cr, "SNAP", 212.5, 270, 34);
-  for (int x : {26, 69, 112, 155}) buttonWell(cr, x, 272, 28, 16);
-  lcdField(cr, 196, 274, 33, 17);
+  caption(cr, "LOOP", midX("loop"), 268, 40);
+  caption(cr, "ONE SHOT", midX("one shot"), 268, 40);
+  caption(cr, "REVERSE", midX("reverse"), 268, 40);
+  caption(cr, "LOCK", midX("lock"), 268, 40);
+  caption(cr, "SNAP", midX("snap"), 270, 34);
+  for (const char* name : {"loop", "one shot", "reverse", "lock"}) wellUnder(cr, name);
+  fieldUnder(cr, "snap");
   // A bracket joins the two loop modes, which act as one choice.
+  const double loop = midX("loop"), oneShot = midX("one shot");
+  const double below = layout::place("loop").box.bottom + 4;
   set(cr, kCaptionDim, 0.8);
-  cairo_rectangle(cr, 40, 292, 43, 1);
-  cairo_rectangle(cr, 40, 290, 1, 2);
-  cairo_rectangle(cr, 83, 290, 1, 2);
+  cairo_rectangle(cr, loop, below, oneShot - loop, 1);
+  cairo_rectangle(cr, loop, below - 2, 1, 2);
+  cairo_rectangle(cr, oneShot, below - 2, 1, 2);
   cairo_fill(cr);
 
   // Info line.
-  caption(cr, "LIBRARY", 36, 321, 40, 6.5, kCaptionDim);
-  lcdField(cr, 23, 326, 204, 16);
+  caption(cr, "LIBRARY", layout::place("info line").box.left + 13, 321, 40, 6.5, kCaptionDim);
+  fieldUnder(cr, "info line");
 
   // Loop display well and its about badge.
-  discWithRing(cr, 383, 180, 141, kGroove, 143.5, rgb(80, 84, 94));
+  discWithRing(cr, midX("loop display"), midY("loop display"),
+               layout::place("loop display").box.width() / 2 + 1, kGroove, 143.5, rgb(80, 84, 94));
   discWithRing(cr, 494.5, 338, 9, kGroove, 8, kCaptionDim);
   Font badge{"Liberation Serif", 12, true};
   text(cr, "i", 494.5, 342.5, badge, kCaption);
@@ -393,24 +424,25 @@ void drawBackground(cairo_t* cr) {
   cairo_rectangle(cr, 0, 362, 535, 1);
   cairo_fill(cr);
   // Program buttons and output.
-  caption(cr, "NEW", 65, 375, 25);
-  caption(cr, "LOAD", 91, 375, 25);
-  caption(cr, "SAVE", 117, 375, 25);
-  caption(cr, "RADAR", 143, 375, 25);
-  caption(cr, "OUTPUT", 173, 375, 28);
-  for (int x : {56, 82, 108, 134}) buttonWell(cr, x, 378, 18, 13);
-  lcdField(cr, 163, 380, 20, 9);
+  caption(cr, "NEW", midX("new"), 375, 25);
+  caption(cr, "LOAD", midX("load"), 375, 25);
+  caption(cr, "SAVE", midX("save"), 375, 25);
+  caption(cr, "RADAR", midX("radar"), 375, 25);
+  caption(cr, "OUTPUT", midX("output"), 375, 28);
+  for (const char* name : {"new", "load", "save", "radar"}) wellUnder(cr, name);
+  fieldUnder(cr, "output");
   Font small{"Liberation Sans", 7, true};
   text(cr, "PROGRAM", 13, 388, small, kCaptionDim, Align::kLeft, 40, 0.5);
-  // Keyboard well.
-  roundedRect(cr, 195, 369, 286, 42, 3);
+  // Keyboard well, three pixels round the keys.
+  const layout::Box keys = layout::place("keyboard").box;
+  roundedRect(cr, keys.left - 3, keys.top - 3, keys.width() + 6, keys.height() + 6, 3);
   set(cr, kGroove);
   cairo_fill(cr);
   text(cr, "KIT PADS", 486, 388, small, kCaptionDim, Align::kLeft, 44, 0.5);
   text(cr, "60-83", 486, 398, Font{"Liberation Sans", 6.5, false}, kCaptionDim, Align::kLeft, 44);
   // Lists.
-  caption(cr, "CATEGORIES", 104, 421, 60);
-  caption(cr, "SAMPLES", 330.5, 421, 80);
+  caption(cr, "CATEGORIES", midX("content list") - 1, 421, 60);
+  caption(cr, "SAMPLES", midX("samples list"), 421, 80);
   auto listField = [&](double x, double y, double w, double h, int rowHeight, int columns) {
     roundedRect(cr, x - 2, y - 2, w + 4, h + 4, 3);
     set(cr, rgb(64, 66, 74));
@@ -427,9 +459,14 @@ void drawBackground(cairo_t* cr) {
       cairo_fill(cr);
     }
   };
-  listField(53, 431, 104, 110, 18, 1);
-  fillRect(cr, 157, 431, 14, 110, rgb(40, 42, 46));
-  listField(180, 431, 301, 110, 13, 3);
+  auto listUnder = [&](const char* name, int rowHeight, int columns) {
+    const layout::Box b = layout::place(name).box;
+    listField(b.left, b.top, b.width(), b.height(), rowHeight, columns);
+  };
+  listUnder("content list", 18, 1);
+  const layout::Box bar = layout::place("content scroll bar").box;
+  fillRect(cr, bar.left, bar.top, bar.width(), bar.height(), rgb(40, 42, 46));
+  listUnder("samples list", 13, 3);
   // Foot of the library panel, above the bar.
   text(cr, "DRAG A SAMPLE ONTO A KEY  \xC2\xB7  DOUBLE-CLICK TO FILL THE NEXT FREE PAD", 267.5, 544,
        Font{"Liberation Sans", 6.5, false}, kCaptionDim, Align::kCentre, 420, 0.4);
