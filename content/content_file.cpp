@@ -6,36 +6,57 @@
 
 #include "content/library.h"
 #include "content/zsn_format.h"
-#include "plugin/engine.h"
 
 namespace korval {
 
 const char kContentFileNames[kContentFileCount][kPathCapacity] = {"KORVAL-DEMO.zsn"};
 
-std::FILE* PlayerEngine::openContentFile(int fileIndex) const {
+ContentLibrary::~ContentLibrary() { delete[] indexData_; }
+
+void ContentLibrary::setFolder(const char* folder) noexcept {
+  std::snprintf(folder_, sizeof(folder_), "%s", folder ? folder : "");
+}
+
+const CategoryRecord* ContentLibrary::category(int c) const noexcept {
+  return c >= 0 && c < kCategorySlots ? categories_[c] : nullptr;
+}
+
+const SubcategoryRecord* ContentLibrary::subcategory(int c, int s) const noexcept {
+  if (c < 0 || c >= kCategorySlots || s < 0 || s >= kSubcategoriesPerCategory) return nullptr;
+  return subcategories_[c][s];
+}
+
+const SampleRecord* ContentLibrary::sample(int c, int s, int i) const noexcept {
+  if (c < 0 || c >= kCategorySlots || s < 0 || s >= kSubcategoriesPerCategory || i < 0 ||
+      i >= kSamplesPerSubcategory)
+    return nullptr;
+  return samples_[c][s][i];
+}
+
+std::FILE* ContentLibrary::openContentFile(int fileIndex) const {
   if (fileIndex < 0 || fileIndex >= kContentFileCount) return nullptr;
   // A folder too long for the path buffer is refused, never cut: a cut path
   // could name some other file.
   // A folder typed into the settings by hand may lack its separator.
-  const std::size_t folderLength = std::strlen(contentPath);
-  const bool separated = folderLength == 0 || contentPath[folderLength - 1] == '/' ||
-                         contentPath[folderLength - 1] == '\\';
+  const std::size_t folderLength = std::strlen(folder_);
+  const bool separated = folderLength == 0 || folder_[folderLength - 1] == '/' ||
+                         folder_[folderLength - 1] == '\\';
   char path[kPathCapacity];
-  const int written = std::snprintf(path, sizeof(path), "%s%s%s", contentPath, separated ? "" : "/",
+  const int written = std::snprintf(path, sizeof(path), "%s%s%s", folder_, separated ? "" : "/",
                                     kContentFileNames[fileIndex]);
   if (written < 0 || written >= kPathCapacity) return nullptr;
   return std::fopen(path, "rb");
 }
 
-bool PlayerEngine::openLibraryFile(int fileIndex) {
-  if (library.indexData) return false;
+bool ContentLibrary::open(int fileIndex) {
+  if (indexData_) return true;
   std::FILE* file = openContentFile(fileIndex);
-  if (!file) return true;
+  if (!file) return false;
 
   std::uint8_t header[zsn::kHeaderSize];
   if (std::fread(header, 1, sizeof(header), file) != sizeof(header)) {
     std::fclose(file);
-    return true;
+    return false;
   }
   const std::int32_t checkValue = zsn::readInt32(header);
   const std::int32_t c = zsn::readInt32(header + 4);
@@ -44,7 +65,7 @@ bool PlayerEngine::openLibraryFile(int fileIndex) {
   const std::int64_t size = zsn::indexSize(c, s, n);
   if (checkValue > zsn::kMaxCheckValue || size < 0) {
     std::fclose(file);
-    return true;
+    return false;
   }
 
   // An empty library still needs a block: indexData set is what "open" means.
@@ -56,32 +77,32 @@ bool PlayerEngine::openLibraryFile(int fileIndex) {
   // Nothing of the block is trusted before the walk over its counts.
   if (!read || !zsn::indexConsistent(block, c, s, n)) {
     delete[] block;
-    return true;
+    return false;
   }
 
-  library.indexData = block;
-  library.categoryCount = c;
+  indexData_ = block;
+  categoryCount_ = c;
   std::uint8_t* categoryCursor = block;
   std::uint8_t* subcategoryCursor = block + zsn::kCategoryRecordSize * c;
   std::uint8_t* sampleCursor = subcategoryCursor + zsn::kSubcategoryRecordSize * s;
   for (std::int32_t k = 0; k < c; ++k) {
     const int slot = kCategorySlots * fileIndex + k;
     const auto* category = reinterpret_cast<const CategoryRecord*>(categoryCursor);
-    library.categories[slot] = category;
+    categories_[slot] = category;
     categoryCursor += zsn::kCategoryRecordSize;
     for (std::int32_t j = 0; j < category->subcategoryCount; ++j) {
       const auto* sub = reinterpret_cast<const SubcategoryRecord*>(subcategoryCursor);
-      library.subcategories[slot][j] = sub;
+      subcategories_[slot][j] = sub;
       subcategoryCursor += zsn::kSubcategoryRecordSize;
       for (std::int32_t i = 0; i < sub->sampleCount; ++i) {
         auto* sample = reinterpret_cast<SampleRecord*>(sampleCursor);
         sample->lengthFloat = static_cast<float>(sample->length);
-        library.samples[slot][j][i] = sample;
+        samples_[slot][j][i] = sample;
         sampleCursor += zsn::kSampleRecordSize;
       }
     }
   }
-  return false;
+  return true;
 }
 
 }  // namespace korval

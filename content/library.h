@@ -1,24 +1,23 @@
-// Content library: the .zsn content file and its in-memory index, the
-// reference-counted cache of loaded and prepared samples, the content
-// location with its persistent setting, and the pad assignment operations
-// (members of PlayerEngine, defined in this folder).
+// The content library: the index of the .zsn content file, read in one
+// block from the library's folder and answered through lookup tables of
+// pointers into that block. The library opens itself and then only answers
+// lookups; the block lives until the library is destroyed.
 //
-// Threads: everything here runs on the user-interface thread and takes the
-// ProcessGuard around changes of frames and pads, except findEntry, which
-// note-on calls on the audio thread without a lock.
+// Threads: user-interface thread. The lookups are plain reads of tables that
+// never change once open, so the audio side may use a record it was given.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
-#include "plugin/program_data.h"
+#include "program/program_data.h"
 
 namespace korval {
 
 constexpr int kCategorySlots = 25;
 constexpr int kSubcategoriesPerCategory = 64;
 constexpr int kSamplesPerSubcategory = 24;
-constexpr int kCacheEntryCount = 48;
 constexpr int kPathCapacity = 260;
 
 // The content file names; content file f holds category slots 25f .. 25f + 24.
@@ -43,7 +42,8 @@ struct SubcategoryRecord {
 };
 static_assert(sizeof(SubcategoryRecord) == 36);
 
-struct SampleRecord {
+// What a sample record and a cache entry both say about a sample's frames.
+struct SampleHeader {
   char name[24];
   float tempo;
   std::int32_t sampleRate;
@@ -51,51 +51,61 @@ struct SampleRecord {
   float lengthFloat;
   std::uint32_t flags;
   std::int32_t reserved[2];
+
+  bool stereo() const noexcept { return (flags & kSampleStereo) != 0; }
+  int channels() const noexcept { return stereo() ? 2 : 1; }
+};
+static_assert(sizeof(SampleHeader) == 52);
+
+// A sample's record in the file: the header, then where its frames are.
+struct SampleRecord : SampleHeader {
   std::int32_t dataOffset;
 };
 static_assert(sizeof(SampleRecord) == 56);
 
-// The opened index: one block as read from the file and lookup tables of
-// pointers into it (null where the library has no such record).
-struct ContentLibrary {
-  std::uint8_t* indexData = nullptr;
-  std::int32_t categoryCount = 0;
-  const CategoryRecord* categories[kCategorySlots] = {};
-  const SubcategoryRecord* subcategories[kCategorySlots][kSubcategoriesPerCategory] = {};
-  SampleRecord* samples[kCategorySlots][kSubcategoriesPerCategory][kSamplesPerSubcategory] = {};
+class ContentLibrary {
+ public:
+  ContentLibrary() = default;
+  ~ContentLibrary();
+  ContentLibrary(const ContentLibrary&) = delete;
+  ContentLibrary& operator=(const ContentLibrary&) = delete;
 
-  // Record of a SampleRef, or null for any byte outside the tables.
+  // user-interface thread. The folder the content files are read from,
+  // ending in its separator (kPathCapacity bytes with the zero).
+  const char* folder() const noexcept { return folder_; }
+  void setFolder(const char* folder) noexcept;
+
+  // user-interface thread. Reads the index of content file fileIndex from
+  // the folder; answers whether the library is open afterwards (an open
+  // library stays as it is). A file that is missing, short or whose counts
+  // do not add up leaves the library closed.
+  bool open(int fileIndex);
+  bool isOpen() const noexcept { return indexData_ != nullptr; }
+
+  // The content file of that index in the folder, opened for reading, or
+  // null (also when folder and name would not fit the path buffer).
+  std::FILE* openContentFile(int fileIndex) const;
+
+  // Lookups: null for any number outside the tables or without a record.
+  const CategoryRecord* category(int c) const noexcept;
+  const SubcategoryRecord* subcategory(int c, int s) const noexcept;
+  const SampleRecord* sample(int c, int s, int i) const noexcept;
   const SampleRecord* find(const SampleRef& ref) const noexcept {
-    if (ref.category >= kCategorySlots || ref.subcategory >= kSubcategoriesPerCategory ||
-        ref.sample >= kSamplesPerSubcategory)
-      return nullptr;
-    return samples[ref.category][ref.subcategory][ref.sample];
+    return sample(ref.category, ref.subcategory, ref.sample);
   }
+  std::int32_t categoryCount() const noexcept { return categoryCount_; }
+  // The index block as read (null while closed).
+  const std::uint8_t* indexBlock() const noexcept { return indexData_; }
+
+ private:
+  char folder_[kPathCapacity] = {};
+  std::uint8_t* indexData_ = nullptr;
+  std::int32_t categoryCount_ = 0;
+  const CategoryRecord* categories_[kCategorySlots] = {};
+  const SubcategoryRecord* subcategories_[kCategorySlots][kSubcategoriesPerCategory] = {};
+  const SampleRecord* samples_[kCategorySlots][kSubcategoriesPerCategory][kSamplesPerSubcategory] =
+      {};
 };
-
-// One cache entry: a sample's frames as loaded and prepared for one
-// distinct PadSource. Frames are planar 16-bit; each channel has one guard
-// word before (a copy of the last frame) and two after (copies of frames 0
-// and 1), so that interpolation reads across the ends.
-struct SampleEntry {
-  char name[24];
-  float tempo;
-  std::int32_t sampleRate;
-  std::int32_t length;
-  float lengthFloat;
-  std::uint32_t flags;
-  std::int32_t reserved[2];
-  std::int16_t* data;  // frame 0 of channel 0, one word into the block; null = no frames
-  PadSource key;
-  std::int32_t refCount;
-
-  bool stereo() const noexcept { return (flags & kSampleStereo) != 0; }
-  int channels() const noexcept { return stereo() ? 2 : 1; }
-  // Words from one channel's frame 0 to the next channel's frame 0.
-  std::int32_t channelStride() const noexcept { return length + 3; }
-};
-
-bool samePadSource(const PadSource& a, const PadSource& b) noexcept;
 
 // Modal error message: formats printf-style into 1024 characters and hands
 // caption and text to the message sink of host/platform/message_box.h.

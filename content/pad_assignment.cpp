@@ -1,11 +1,9 @@
-// Pad assignment: which library sample each pad names. Every write to a
-// pad record or its voices happens under the ProcessGuard; the guard nests,
-// so these operations call each other while holding it.
+// Pad assignment. The guard nests, so these operations call each other
+// while holding it; none holds it while the cache reads or prepares.
+#include "content/pad_assignment.h"
+
 #include <algorithm>
 #include <cstring>
-
-#include "content/library.h"
-#include "plugin/engine.h"
 
 namespace korval {
 
@@ -28,8 +26,17 @@ int compareNames(const char* a, const char* b) {
 
 }  // namespace
 
-void PlayerEngine::assignSample(std::int32_t pad, std::int32_t category, std::int32_t subcategory,
-                                std::int32_t sample) {
+PadOperations::PadOperations(ProgramData& program, const ContentLibrary& library,
+                             SampleCache& cache, ProcessGuard& guard, VoiceStopper& voices) noexcept
+    : program_(program), library_(library), cache_(cache), guard_(guard), voices_(voices) {}
+
+void PadOperations::stopVoicesOfRecord(const PadSource& key) noexcept {
+  if (key.sampleRef.category == kNoSample) return;
+  if (const SampleEntry* entry = cache_.find(key)) voices_.stopVoicesOf(*entry);
+}
+
+void PadOperations::assignSample(std::int32_t pad, std::int32_t category, std::int32_t subcategory,
+                                 std::int32_t sample) {
   if (pad > kPadCount - 1 || category > kCategorySlots - 1 ||
       subcategory > kSubcategoriesPerCategory - 1 || sample > kPadCount - 1) {
     showError("error", "index: %d, Category: %d, SubCategory: %d, Sample: %d", pad, category,
@@ -44,22 +51,14 @@ void PlayerEngine::assignSample(std::int32_t pad, std::int32_t category, std::in
     // Only a sample the index really holds can be named; anything else
     // (negative numbers, samples 24..47, gaps in the tables) assigns nothing.
     if (category < 0 || subcategory < 0 || sample < 0) return;
-    const SampleRef ref{static_cast<std::uint8_t>(category), static_cast<std::uint8_t>(subcategory),
-                        static_cast<std::uint8_t>(sample)};
-    const SampleRecord* record = library.find(ref);
+    const SampleRecord* record = library_.sample(category, subcategory, sample);
     if (!record) return;
     tempo = record->tempo;
   }
 
-  if (clearing) guard.enter();
-  for (VoiceSlot& voice : voices) {
-    if (voice.held && voice.pad == pad) {
-      voice.state = VoiceState::Idle;
-      voice.held = false;
-      voice.sample = nullptr;
-    }
-  }
-  PadSource& source = programData->pads[pad];
+  GuardHold hold(guard_);
+  voices_.stopHeldVoicesOfPad(pad);
+  PadSource& source = program_.pads[pad];
   source.sampleRef.category = static_cast<std::uint8_t>(category);
   source.sampleRef.subcategory = static_cast<std::uint8_t>(subcategory);
   source.sampleRef.sample = static_cast<std::uint8_t>(sample);
@@ -69,84 +68,107 @@ void PlayerEngine::assignSample(std::int32_t pad, std::int32_t category, std::in
   source.stretchMode = 1;
   source.formants = 0;
   for (int p = 0; p < kSlotParameterCount - 1; ++p)
-    programData->parameters[parameterIndex(pad, static_cast<SlotParameter>(p))] =
-        kSlotParameterDefaults[p];
-  if (clearing) guard.leave();
+    storeParameter(program_, parameterIndex(pad, static_cast<SlotParameter>(p)),
+                   kSlotParameterDefaults[p]);
 }
 
-void PlayerEngine::copyPad(std::int32_t source, std::int32_t destination) {
+void PadOperations::copyPad(std::int32_t source, std::int32_t destination) {
   if (!validPad(source) || !validPad(destination)) return;
-  GuardHold hold(guard);
-  stopVoicesOfSample(programData->pads[destination]);
-  programData->pads[destination] = programData->pads[source];
-  std::memcpy(&programData->parameters[parameterIndex(destination, Start)],
-              &programData->parameters[parameterIndex(source, Start)],
-              sizeof(float) * kSlotParameterCount);
+  GuardHold hold(guard_);
+  stopVoicesOfRecord(program_.pads[destination]);
+  program_.pads[destination] = program_.pads[source];
+  for (int p = 0; p < kSlotParameterCount; ++p) {
+    const auto slot = static_cast<SlotParameter>(p);
+    storeParameter(program_, parameterIndex(destination, slot),
+                   padParameter(program_, source, slot));
+  }
 }
 
-void PlayerEngine::assignPadFromLibrary(std::int32_t note, std::int32_t category,
-                                        std::int32_t subcategory, std::int32_t sample) {
+void PadOperations::assignPadFromLibrary(std::int32_t note, std::int32_t category,
+                                         std::int32_t subcategory, std::int32_t sample) {
   const std::int32_t pad = note - kFirstPadNote;
   if (!validPad(pad)) return;
-  const PadSource old = programData->pads[pad];
+  const PadSource old = program_.pads[pad];
   assignSample(pad, -1, -1, -1);
-  releaseSample(old);
-  GuardHold hold(guard);
+  cache_.release(old);
   assignSample(pad, category, subcategory, sample);
-  acquireSample(programData->pads[pad]);
+  cache_.acquire(program_.pads[pad]);
 }
 
-void PlayerEngine::assignPadFromPreview(std::int32_t note, std::int32_t sourcePad) {
+void PadOperations::assignPadFromPreview(std::int32_t note, std::int32_t sourcePad) {
   const std::int32_t pad = note - kFirstPadNote;
   if (!validPad(pad) || !validPad(sourcePad)) return;
-  const PadSource old = programData->pads[pad];
+  const PadSource old = program_.pads[pad];
   assignSample(pad, -1, -1, -1);
-  releaseSample(old);
-  GuardHold hold(guard);
+  cache_.release(old);
   copyPad(sourcePad, pad);
-  acquireSample(programData->pads[pad]);
+  cache_.acquire(program_.pads[pad]);
 }
 
-void PlayerEngine::loadSubcategory(std::int32_t category, std::int32_t subcategory) {
-  GuardHold hold(guard);
+void PadOperations::loadSubcategory(std::int32_t category, std::int32_t subcategory) {
+  // One short hold per pad, so that the pads still sounding skip at most a
+  // block while a pad's frames are freed.
   for (int pad = 0; pad < kPreviewPadCount; ++pad) {
-    releaseSample(programData->pads[pad]);
+    GuardHold hold(guard_);
+    cache_.release(program_.pads[pad]);
     assignSample(pad, -1, -1, -1);
   }
-  if (category < 0 || category >= kCategorySlots || !library.categories[category]) return;
-  browsedCategory = category;
-  browsedSubcategory = subcategory;
-  if (subcategory < 0 || subcategory >= kSubcategoriesPerCategory) return;
-  const SubcategoryRecord* sub = library.subcategories[category][subcategory];
+  if (!library_.category(category)) return;
+  browsedCategory_ = category;
+  browsedSubcategory_ = subcategory;
+  const SubcategoryRecord* sub = library_.subcategory(category, subcategory);
   if (!sub) return;
   const int count = std::min<std::int32_t>(sub->sampleCount, kPreviewPadCount);
+  // Pad by pad: each sample is read off the guard, so pads that sound keep
+  // sounding while the others are filled.
   for (int i = 0; i < count; ++i) {
     assignSample(i, category, subcategory, i);
-    acquireSample(programData->pads[i]);
+    cache_.acquire(program_.pads[i]);
   }
 }
 
-void PlayerEngine::clearKitPads() {
-  GuardHold hold(guard);
+void PadOperations::clearKitPads() {
   for (int pad = kFirstKitPad; pad < kPadCount; ++pad) {
-    releaseSample(programData->pads[pad]);
+    GuardHold hold(guard_);
+    cache_.release(program_.pads[pad]);
     assignSample(pad, -1, -1, -1);
   }
 }
 
-void PlayerEngine::selectFirstSubcategory() {
+void PadOperations::selectFirstSubcategory() {
   int slots[kCategorySlots];
   int count = 0;
   for (int c = 0; c < kCategorySlots; ++c)
-    if (library.categories[c]) slots[count++] = c;
+    if (library_.category(c)) slots[count++] = c;
   if (count == 0) {
     loadSubcategory(0, 0);
     return;
   }
   const auto byName = [this](int a, int b) {
-    return compareNames(library.categories[a]->name, library.categories[b]->name) < 0;
+    return compareNames(library_.category(a)->name, library_.category(b)->name) < 0;
   };
   loadSubcategory(*std::min_element(slots, slots + count, byName), 0);
+}
+
+void PadOperations::processPads(const bool (&mask)[kPadCount], const PadPreparation& preparation) {
+  bool named[kPadCount] = {};
+  {
+    GuardHold hold(guard_);
+    for (int pad = 0; pad < kPadCount; ++pad) {
+      if (!mask[pad]) continue;
+      PadSource& source = program_.pads[pad];
+      if (source.sampleRef.sample != kNoSample) cache_.release(source);
+      source.tempo = preparation.tempo;
+      source.semitones = preparation.semitones;
+      source.fine = preparation.fine;
+      source.formants = preparation.formants ? 1 : 0;
+      source.stretchMode = preparation.stretchMode;
+      named[pad] = true;
+    }
+  }
+  // acquire answers nothing for a record that does not name all three bytes.
+  for (int pad = 0; pad < kPadCount; ++pad)
+    if (named[pad]) cache_.acquire(program_.pads[pad]);
 }
 
 }  // namespace korval

@@ -1,70 +1,87 @@
-// The sample cache: 48 reference-counted entries, one per distinct pad
-// record in use, each owning one block of planar 16-bit frames.
+// The sample cache: lookups, references, and reading and preparing a
+// sample's frames off the guard.
+#include "content/sample_cache.h"
+
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "content/library.h"
 #include "content/sample_prepare.h"
 #include "content/zsn_format.h"
-#include "plugin/engine.h"
 
 namespace korval {
 
 static_assert(std::endian::native == std::endian::little,
               "content files hold little-endian words, read here as they are");
-static_assert(offsetof(SampleEntry, reserved) == offsetof(SampleRecord, reserved));
-// Loading copies the record up to its data offset; the entry keeps a frame
-// pointer where the record has the offset.
-constexpr std::size_t kCopiedRecordBytes = offsetof(SampleRecord, dataOffset);
 
-bool samePadSource(const PadSource& a, const PadSource& b) noexcept {
-  return std::memcmp(&a, &b, sizeof(PadSource)) == 0;
+SampleCache::SampleCache(const ContentLibrary& library, ProcessGuard& guard, VoiceStopper& voices,
+                         PreparationObserver& observer) noexcept
+    : library_(library), guard_(guard), voices_(voices), observer_(observer) {}
+
+SampleCache::~SampleCache() {
+  for (SampleEntry& entry : entries_) {
+    if (entry.refCount > 0 && entry.data) std::free(entry.data - 1);
+    entry.data = nullptr;
+    entry.refCount = 0;
+  }
 }
 
-SampleEntry* PlayerEngine::findEntry(const PadSource& key) noexcept {
-  for (SampleEntry& entry : cache)
+const SampleEntry* SampleCache::find(const PadSource& key) const noexcept {
+  for (const SampleEntry& entry : entries_)
     if (entry.refCount > 0 && samePadSource(entry.key, key)) return &entry;
   return nullptr;
 }
 
-SampleEntry* PlayerEngine::claimEntry(const PadSource& key) noexcept {
-  for (SampleEntry& entry : cache) {
-    if (entry.refCount == 0) {
-      entry.key = key;
-      return &entry;
-    }
-  }
-  return nullptr;
+SampleEntry* SampleCache::findMutable(const PadSource& key) noexcept {
+  return const_cast<SampleEntry*>(find(key));
 }
 
-SampleEntry* PlayerEngine::acquireSample(const PadSource& key) {
+int SampleCache::usedEntries() const noexcept {
+  int n = 0;
+  for (const SampleEntry& entry : entries_) n += entry.refCount > 0 ? 1 : 0;
+  return n;
+}
+
+const SampleEntry* SampleCache::acquire(const PadSource& key) {
   const SampleRef& ref = key.sampleRef;
   if (ref.category == kNoSample || ref.subcategory == kNoSample || ref.sample == kNoSample)
     return nullptr;
-  SampleEntry* entry = findEntry(key);
-  if (!entry) entry = claimEntry(key);
-  if (!entry) return nullptr;
-  if (entry->refCount == 0) {
-    entry->key = key;
-    loadEntry(*entry);
+  if (SampleEntry* entry = findMutable(key)) {
+    GuardHold hold(guard_);
+    ++entry->refCount;
+    return entry;
   }
-  ++entry->refCount;
-  return entry;
+  SampleEntry* free = nullptr;
+  for (SampleEntry& entry : entries_) {
+    if (entry.refCount == 0) {
+      free = &entry;
+      break;
+    }
+  }
+  if (!free) return nullptr;
+  // Read and prepared while the audio side plays on: the entry is not in
+  // use yet, so no note-on can find it.
+  const Loaded loaded = load(key);
+  GuardHold hold(guard_);
+  static_cast<SampleHeader&>(*free) = loaded.header;
+  free->data = loaded.data;
+  free->key = key;
+  free->refCount = 1;
+  return free;
 }
 
-void PlayerEngine::releaseSample(const PadSource& key) {
+void SampleCache::release(const PadSource& key) {
   if (key.sampleRef.category == kNoSample) return;
-  SampleEntry* entry = findEntry(key);
+  SampleEntry* entry = findMutable(key);
   if (!entry) return;
+  GuardHold hold(guard_);
   if (entry->refCount > 1) {
     --entry->refCount;
     return;
   }
-  GuardHold hold(guard);
   // Still in use here, so that the voices playing it are found.
-  stopVoicesOfSample(key);
+  voices_.stopVoicesOf(*entry);
   entry->refCount = 0;
   if (entry->data) {
     std::free(entry->data - 1);
@@ -106,38 +123,34 @@ std::int16_t* readFrames(std::FILE* file, const SampleRecord& record) {
 
 }  // namespace
 
-void PlayerEngine::loadEntry(SampleEntry& entry) {
-  entry.data = nullptr;
-  const SampleRef ref = entry.key.sampleRef;
-  if (!library.indexData) return;
-  std::FILE* file = openContentFile(ref.category / kCategorySlots);
-  if (!file) return;
+SampleCache::Loaded SampleCache::load(const PadSource& key) {
+  Loaded loaded;
+  const SampleRef ref = key.sampleRef;
+  if (!library_.isOpen()) return loaded;
+  std::FILE* file = library_.openContentFile(ref.category / kCategorySlots);
+  if (!file) return loaded;
 
-  GuardHold hold(guard);
-  setEditorCursor(1);
+  observer_.preparing(true);
   std::int16_t* block = nullptr;
-  if (const SampleRecord* record = library.find(ref)) {
-    std::memcpy(static_cast<void*>(&entry), record, kCopiedRecordBytes);
+  if (const SampleRecord* record = library_.find(ref)) {
+    loaded.header = *record;
     block = readFrames(file, *record);
   }
   std::fclose(file);
   if (block) {
-    entry.data = block + 1;
-    prepareEntry(entry);
+    loaded.data = block + 1;
+    PreparedFrames prepared;
+    SampleHeader& h = loaded.header;
+    if (prepareFrames(loaded.data, h.length, h.channels(), h.sampleRate, h.tempo, key, prepared)) {
+      std::free(block);
+      loaded.data = prepared.data;
+      h.length = prepared.length;
+      h.lengthFloat = static_cast<float>(prepared.length);
+    }
+    // otherwise the frames stay as read
   }
-  setEditorCursor(0);
-}
-
-void PlayerEngine::prepareEntry(SampleEntry& entry) {
-  if (!entry.data) return;
-  PreparedFrames prepared;
-  if (!prepareFrames(entry.data, entry.length, entry.channels(), entry.sampleRate, entry.tempo,
-                     entry.key, prepared))
-    return;  // the frames stay as read
-  std::free(entry.data - 1);
-  entry.data = prepared.data;
-  entry.length = prepared.length;
-  entry.lengthFloat = static_cast<float>(prepared.length);
+  observer_.preparing(false);
+  return loaded;
 }
 
 }  // namespace korval

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "plugin/program_data.h"
+#include "program/program_data.h"
 
 namespace korval {
 

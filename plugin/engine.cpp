@@ -17,12 +17,11 @@ constexpr std::int32_t kWheelSelectorB = vst2::fourCC('W', 'h', 'e', 'e');
 }  // namespace
 
 PlayerEngine::PlayerEngine(vst2::HostCallback host) : vst2::AudioEffectX(host, 1, kParameterCount) {
-  // The members start zeroed (voices idle, cache empty, library closed,
+  // The components start empty (voices idle, cache empty, library closed,
   // counters and flags clear); the editor memory starts at 1.0 and -1.
-  std::memset(programs.data(), 0, sizeof(ProgramData));
-  programData = &programs[0];
+  std::memset(programs_.data(), 0, sizeof(ProgramData));
 
-  for (int pad = 0; pad < kPadCount; ++pad) assignSample(pad, -1, -1, -1);
+  for (int pad = 0; pad < kPadCount; ++pad) pads_.assignSample(pad, -1, -1, -1);
 
   if (host) {
     setNumInputs(0);
@@ -35,51 +34,50 @@ PlayerEngine::PlayerEngine(vst2::HostCallback host) : vst2::AudioEffectX(host, 1
     setUniqueID(kUniqueId);
   }
 
-  fileDialog = new FileDialog(*this);
-  settingsStore = new SettingsStore(kSettingsKeyPath);
-  settingsStore->readString(kContentPathSetting, contentPath, nullptr);
+  fileDialog_ = new FileDialog(*this);
+  settingsStore_ = new SettingsStore(kSettingsKeyPath);
+  char folder[kPathCapacity] = {};
+  settingsStore_->readString(kContentPathSetting, folder, nullptr);
+  library_.setFolder(folder);
 
   PlayerEngine::setSampleRate(44100.0f);
-  eventQueue.reset();
+  eventQueue_.reset();
   clearVoices();
   resetControllers();
-  tickRemaining = 0.0f;
+  tickRemaining_ = 0.0f;
 
-  clearKitPads();
+  pads_.clearKitPads();
 
   curProgram = 0;
-  programData = &programs[0];
   for (int i = 0; i < kParameterCount; ++i)
-    PlayerEngine::setParameter(i, programData->parameters[i]);
+    PlayerEngine::setParameter(i, loadParameter(program(), i));
 }
 
 PlayerEngine::~PlayerEngine() {
   // Each pad gives back its reference; the last one stops the entry's
   // voices and frees its frames.
-  for (int pad = 0; pad < kPadCount; ++pad) releaseSample(programData->pads[pad]);
-  delete[] library.indexData;
-  library.indexData = nullptr;
+  for (int pad = 0; pad < kPadCount; ++pad) cache_.release(program().pads[pad]);
 
-  if (contentOpen == 1 && contentLocateCancelled == 0 && settingsStore)
-    settingsStore->writeString(kContentPathSetting, contentPath);
+  if (locator_.found() && !locator_.cancelled() && settingsStore_)
+    settingsStore_->writeString(kContentPathSetting, library_.folder());
 
-  delete settingsStore;
-  settingsStore = nullptr;
-  delete fileDialog;
-  fileDialog = nullptr;
+  delete settingsStore_;
+  settingsStore_ = nullptr;
+  delete fileDialog_;
+  fileDialog_ = nullptr;
 }
 
 void PlayerEngine::setSampleRate(float rate) {
   vst2::AudioEffectX::setSampleRate(rate);
-  hostSampleRate = rate;
-  playbackStep = 44100.0f / rate;
+  hostSampleRate_ = rate;
+  playbackStep_ = 44100.0f / rate;
 }
 
 void PlayerEngine::resume() {
   clearVoices();
-  if (contentOpen == 0) {
+  if (!locator_.found()) {
     locateContent();
-    selectFirstSubcategory();
+    pads_.selectFirstSubcategory();
   }
   wantEvents(1);
 }
@@ -124,6 +122,8 @@ vst2::intptr PlayerEngine::vendorSpecific(vst2::int32 lArg, vst2::intptr lArg2, 
 
 void PlayerEngine::setEditorCursor(int kind) { (void)kind; }
 
+void PlayerEngine::preparing(bool busy) { setEditorCursor(busy ? 1 : 0); }
+
 // ---- PlayerPlugin ----
 
 PlayerPlugin::PlayerPlugin(vst2::HostCallback host) : PlayerEngine(host) {
@@ -132,11 +132,6 @@ PlayerPlugin::PlayerPlugin(vst2::HostCallback host) : PlayerEngine(host) {
 }
 
 PlayerPlugin::~PlayerPlugin() = default;
-
-void PlayerPlugin::setParameter(vst2::int32 index, float value) {
-  PlayerEngine::setParameter(index, value);
-  if (editor) editor->setParameter(index, value);
-}
 
 void PlayerPlugin::setEditorCursor(int kind) { (void)kind; }
 

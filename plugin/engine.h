@@ -1,21 +1,26 @@
-// Plug-in core: one instance of the instrument. PlayerEngine holds the whole
-// engine state in fixed arrays (so that the audio path never allocates) and
-// implements the host-facing operations; PlayerPlugin adds the editor.
-//
-// The engine's operations are grouped by subsystem; each group is defined in
-// the folder that owns it (plugin/, voice/, content/).
+// Plug-in core: one instance of the instrument. PlayerEngine is the VST 2
+// adapter: it owns the components (program record, content library and its
+// search, sample cache, pad operations, voice pool, event queue) in fixed
+// members, so that the audio path never allocates, and maps the host's
+// operations onto them. It also implements the face the editor
+// works through (editor/editor_face.h).
+// PlayerPlugin adds the editor.
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <cstdio>
 
+#include "content/content_location.h"
 #include "content/library.h"
+#include "content/pad_assignment.h"
+#include "content/sample_cache.h"
+#include "editor/editor_channel.h"
+#include "editor/editor_face.h"
 #include "host/vst2/audio_effect.h"
 #include "plugin/event_queue.h"
-#include "plugin/process_guard.h"
-#include "plugin/program_data.h"
+#include "program/process_guard.h"
+#include "program/program_data.h"
 #include "voice/voices.h"
 
 namespace korval {
@@ -27,22 +32,19 @@ constexpr std::int32_t kUniqueId = vst2::fourCC('K', 'R', 'V', 'L');
 constexpr char kSettingsKeyPath[] = "Software\\Moravelting\\KORVAL Demo\\";
 constexpr char kContentPathSetting[] = "ContentPath";
 
-// Controller values per MIDI channel for CC 7, 11, 74, 71, 73, 72.
-struct ChannelControllers {
-  float volume[16];
-  float expression[16];
-  float cutoff[16];
-  float resonance[16];
-  float attack[16];
-  float release[16];
-};
-
-class PlayerEngine : public vst2::AudioEffectX {
+class PlayerEngine : public vst2::AudioEffectX,
+                     public EditorFace,
+                     private PreparationObserver,
+                     private FolderPrompt {
  public:
   explicit PlayerEngine(vst2::HostCallback host);
   ~PlayerEngine() override;
+  PlayerEngine(const PlayerEngine&) = delete;
+  PlayerEngine& operator=(const PlayerEngine&) = delete;
 
   // ---- host-facing operations (user-interface thread unless noted) ----
+  // any thread, the audio thread too (automation, a program change): only
+  // stores the value and raises the channel's flag.
   void setParameter(vst2::int32 index, float value) override;
   float getParameter(vst2::int32 index) override;
   // audio thread: never blocks, never allocates.
@@ -71,100 +73,88 @@ class PlayerEngine : public vst2::AudioEffectX {
   // Wait cursor around sample preparation: 1 wait, 0 default.
   virtual void setEditorCursor(int kind);
 
-  // ---- MIDI intake ----
-  // user-interface thread: a note from the editor's keyboard (level 0 = off).
-  void queueNote(std::int32_t note, float level) noexcept;
-  // audio thread: moves the editor's notes into the event queue.
+  // ---- the audio loop's steps (audio thread: never block, never allocate) ----
+  // Moves the editor's notes into the event queue.
   void takeEditorNotes() noexcept;
-  // audio thread.
+  void dispatchEvent(const QueuedEvent& event) noexcept;
+  void noteOn(std::int32_t channel, std::int32_t note, float velocity) noexcept;
+  void noteOff(std::int32_t note) noexcept;
+  // Once per control tick.
+  void updateVoices() noexcept;
   void clearVoices() noexcept;
   void resetControllers() noexcept;
 
-  // ---- audio loop (audio thread) ----
-  void dispatchEvent(const QueuedEvent& event) noexcept;
-  void editRegion(std::int32_t controller, float value) noexcept;
-  void renderVoices(float** outputs, std::int32_t offset, std::int32_t count) noexcept;
-  void releaseEventsPastTheBlock(std::int32_t frames) noexcept;
-
-  // ---- program files (user-interface thread) ----
-  // The editor's load and save buttons: ask for a file, then load or save.
-  void loadProgramCommand();
-  void saveProgramCommand();
-  // The same without the dialog; answer whether the file was used.
-  bool loadProgramFile(const char* path);
-  bool saveProgramFile(const char* path);
-
-  // ---- voices (audio thread, except the two stop operations) ----
-  void noteOn(std::int32_t channel, std::int32_t note, float velocity) noexcept;
-  void noteOff(std::int32_t note) noexcept;
-  VoiceSlot& allocateVoice() noexcept;
-  // user-interface thread, under the guard.
-  void stopVoicesOfSample(const PadSource& key) noexcept;
-  void stopAllVoices() noexcept;
-  // audio thread, once per control tick.
-  void updateVoices() noexcept;
-
-  // ---- content location and file (user-interface thread) ----
+  // ---- user-interface thread ----
+  // Opens the content library, asking the user when it is not found.
   bool locateContent();
-  // Answers true when the open FAILED.
-  bool openLibraryFile(int fileIndex);
-  // The content file of that index in contentPath, opened for reading, or
-  // null (also when folder and name would not fit the path buffer).
-  std::FILE* openContentFile(int fileIndex) const;
 
-  // ---- sample cache (user-interface thread; findEntry also audio thread) ----
-  SampleEntry* findEntry(const PadSource& key) noexcept;
-  SampleEntry* claimEntry(const PadSource& key) noexcept;
-  SampleEntry* acquireSample(const PadSource& key);
-  void releaseSample(const PadSource& key);
-  void loadEntry(SampleEntry& entry);
-  void prepareEntry(SampleEntry& entry);
-
-  // ---- pad assignment (user-interface thread) ----
-  void assignSample(std::int32_t pad, std::int32_t category, std::int32_t subcategory,
-                    std::int32_t sample);
-  void copyPad(std::int32_t source, std::int32_t destination);
+  // ---- EditorFace ----
   void assignPadFromLibrary(std::int32_t note, std::int32_t category, std::int32_t subcategory,
-                            std::int32_t sample);
-  void assignPadFromPreview(std::int32_t note, std::int32_t sourcePad);
-  void loadSubcategory(std::int32_t category, std::int32_t subcategory);
-  void clearKitPads();
-  void selectFirstSubcategory();
+                            std::int32_t sample) override;
+  void assignPadFromPreview(std::int32_t note, std::int32_t sourcePad) override;
+  void copyPad(std::int32_t source, std::int32_t destination) override;
+  void clearKitPads() override;
+  void loadSubcategory(std::int32_t category, std::int32_t subcategory) override;
+  void processPads(const bool (&mask)[kPadCount], const PadPreparation& preparation) override;
+  void loadProgramCommand() override;
+  void saveProgramCommand() override;
+  bool loadProgramFile(const char* path) override;
+  bool saveProgramFile(const char* path) override;
+  void queueNote(std::int32_t note, float level) noexcept override;
+  void writeParameter(std::int32_t index, float value) override;
+  void beginParameterEdit(std::int32_t index) override;
+  void endParameterEdit(std::int32_t index) override;
+  PadSource padSource(std::int32_t pad) const noexcept override;
+  float parameter(std::int32_t index) const noexcept override;
+  bool libraryOpen() const noexcept override { return library_.isOpen(); }
+  const CategoryRecord* category(std::int32_t c) const noexcept override;
+  const SubcategoryRecord* subcategory(std::int32_t c, std::int32_t s) const noexcept override;
+  const SampleRecord* sample(std::int32_t c, std::int32_t s,
+                             std::int32_t i) const noexcept override;
+  std::int32_t browsedCategory() const noexcept override { return pads_.browsedCategory(); }
+  std::int32_t browsedSubcategory() const noexcept override { return pads_.browsedSubcategory(); }
+  const SampleEntry* padEntry(std::int32_t pad) const noexcept override;
+  float radar() const noexcept override { return editorRadar_; }
+  void setRadar(float value) noexcept override { editorRadar_ = value; }
+  EditorChannel& channel() noexcept override { return channel_; }
 
-  // ---- state (plain members: the tests and the editor read them) ----
-  ProcessGuard guard;
-  ProgramData* programData = nullptr;
-  ContentLibrary library;
-  std::int32_t browsedCategory = 0;
-  std::int32_t browsedSubcategory = 0;
-  std::atomic<std::int32_t> regionEditCount{0};
-  std::atomic<std::int32_t> programLoadCount{0};
-  std::array<SampleEntry, kCacheEntryCount> cache{};
-  float editorRadar = 1.0f;
-  std::int32_t editorCurrentPad = -1;
-  std::array<ProgramData, 1> programs{};
-  ChannelControllers controllers{};
-  float hostSampleRate = 44100.0f;
-  float playbackStep = 1.0f;
-  std::array<VoiceSlot, kVoiceCount> voices{};
-  float tickRemaining = 0.0f;
-  EventQueue eventQueue;
-  EditorNoteInbox editorNotes;
-  std::atomic<std::uint8_t> editorOpen{0};
-  // The last note played while the editor is open; the editor reads it in
-  // its idle call.
-  std::atomic<std::int32_t> editorLastNote{-1};
-  SettingsStore* settingsStore = nullptr;
-  FileDialog* fileDialog = nullptr;
-  char contentPath[kPathCapacity] = {};
-  std::uint8_t contentOpen = 0;
-  std::uint8_t contentLocateCancelled = 0;
-  std::uint32_t noiseSeed = kNoiseSeedStart;
+  // ---- the components, for the tools and tests that drive one directly ----
+  ProgramData& program() noexcept { return programs_[0]; }
+  const ProgramData& program() const noexcept { return programs_[0]; }
+  ContentLibrary& contentLibrary() noexcept { return library_; }
+  ContentLocator& contentLocator() noexcept { return locator_; }
+  SampleCache& sampleCache() noexcept { return cache_; }
+  PadOperations& pads() noexcept { return pads_; }
+  VoicePool& voicePool() noexcept { return voices_; }
+  ChannelControllers& controllers() noexcept { return controllers_; }
+  EventQueue& eventQueue() noexcept { return eventQueue_; }
+  ProcessGuard& processGuard() noexcept { return guard_; }
+  float tickRemaining() const noexcept { return tickRemaining_; }
 
-  ProgramData& program() noexcept { return *programData; }
-  float padParameter(int pad, SlotParameter p) const noexcept {
-    return programData->parameters[parameterIndex(pad, p)];
-  }
+ private:
+  void preparing(bool busy) override;
+  bool chooseContentFile(char* path) override;
+  void editRegion(std::int32_t controller, float value) noexcept;
+  void releaseEventsPastTheBlock(std::int32_t frames) noexcept;
+  void publishToEditor() noexcept;
+
+  ProcessGuard guard_;
+  std::array<ProgramData, 1> programs_{};
+  ContentLibrary library_;
+  ContentLocator locator_{library_, guard_};
+  VoicePool voices_;
+  SampleCache cache_{library_, guard_, voices_, *this};
+  PadOperations pads_{programs_[0], library_, cache_, guard_, voices_};
+  ChannelControllers controllers_{};
+  float hostSampleRate_ = 44100.0f;
+  float playbackStep_ = 1.0f;
+  float tickRemaining_ = 0.0f;
+  EventQueue eventQueue_;
+  EditorNoteInbox editorNotes_;
+  EditorChannel channel_;
+  float editorRadar_ = 1.0f;
+  SettingsStore* settingsStore_ = nullptr;
+  FileDialog* fileDialog_ = nullptr;
 };
 
 class PlayerPlugin : public PlayerEngine {
@@ -172,7 +162,6 @@ class PlayerPlugin : public PlayerEngine {
   explicit PlayerPlugin(vst2::HostCallback host);
   ~PlayerPlugin() override;
 
-  void setParameter(vst2::int32 index, float value) override;
   void setEditorCursor(int kind) override;
 
   std::uint8_t editorMissing = 0;

@@ -23,18 +23,18 @@ vst2::int32 PlayerEngine::processEvents(vst2::VstEvents* events) noexcept {
     const std::int32_t time = midi->deltaFrames > 0 ? midi->deltaFrames : 0;
 
     if (status == 0x90 || status == 0x80) {
-      QueuedEvent& q = eventQueue.push(0, time);
+      QueuedEvent& q = eventQueue_.push(0, time);
       q.note = data1;
       q.rawValue = data2;
       q.value = static_cast<float>(data2) * kInv127;
       q.kind = (status == 0x90 && data2 > 0) ? kEventNoteOn : kEventNoteOff;
-      eventQueue.commit();
+      eventQueue_.commit();
     } else if (status == 0xB0) {
-      QueuedEvent& q = eventQueue.push(0, time);
+      QueuedEvent& q = eventQueue_.push(0, time);
       q.controller = data1;
       q.rawValue = data2;
       q.value = static_cast<float>(data2) * kInv127;
-      eventQueue.commit();
+      eventQueue_.commit();
       switch (data1) {
         case 120:
         case 123:
@@ -52,44 +52,55 @@ vst2::int32 PlayerEngine::processEvents(vst2::VstEvents* events) noexcept {
       }
     } else if (status == 0xC0) {
       if (data1 != 0) continue;
-      QueuedEvent& q = eventQueue.push(0, time);
+      QueuedEvent& q = eventQueue_.push(0, time);
       q.kind = kEventProgramChange;
       q.rawValue = 0;
-      eventQueue.commit();
+      eventQueue_.commit();
     } else if (status == 0xE0) {
-      QueuedEvent& q = eventQueue.push(0, time);
+      QueuedEvent& q = eventQueue_.push(0, time);
       q.controller = kPitchBendController;
       q.rawValue = data2 * 128 + data1;
       q.value = static_cast<float>(q.rawValue) * kInv16383;
-      eventQueue.commit();
+      eventQueue_.commit();
     }
   }
   return 1;
 }
 
 void PlayerEngine::queueNote(std::int32_t note, float level) noexcept {
-  editorNotes.post(note, level);
+  editorNotes_.post(note, level);
 }
 
 void PlayerEngine::takeEditorNotes() noexcept {
-  editorNotes.drain([this](std::int32_t note, float level) {
-    QueuedEvent& q = eventQueue.push(0, 0);
+  editorNotes_.drain([this](std::int32_t note, float level) {
+    QueuedEvent& q = eventQueue_.push(0, 0);
     q.note = note;
     q.value = level;
     // Truncates under the audio path's rounding mode, as every conversion there.
     q.rawValue = static_cast<std::int32_t>(level * 127.0f);
     q.kind = level == 0.0f ? kEventNoteOff : kEventNoteOn;
-    eventQueue.commit();
+    eventQueue_.commit();
   });
 }
 
-void PlayerEngine::clearVoices() noexcept {
-  for (auto& v : voices) v = VoiceSlot{};
-}
+void PlayerEngine::clearVoices() noexcept { voices_.clear(); }
 
 void PlayerEngine::resetControllers() noexcept {
-  float* values = &controllers.volume[0];
+  float* values = &controllers_.volume[0];
   for (std::size_t i = 0; i < sizeof(ChannelControllers) / sizeof(float); ++i) values[i] = 1.0f;
 }
+
+}  // namespace korval
+
+namespace korval {
+
+void PlayerEngine::noteOn(std::int32_t channel, std::int32_t note, float velocity) noexcept {
+  channel_.notePlayed(note);
+  voices_.noteOn(channel, note, velocity, program(), cache_, getSampleRate());
+}
+
+void PlayerEngine::noteOff(std::int32_t note) noexcept { voices_.noteOff(note); }
+
+void PlayerEngine::updateVoices() noexcept { voices_.update(program(), controllers_); }
 
 }  // namespace korval

@@ -6,36 +6,18 @@
 
 namespace korval {
 
-const char* const kSlotParameterShortNames[kSlotParameterCount] = {
-    "Start", "End",   "Attac", "Volum", "Relea", "PbMde", "Rever", "FltAc",
-    "FltTp", "FltSl", "Cutof", "Reson", "Lock",  "Quant", "Outpu"};
-
-const float kSlotParameterDefaults[kSlotParameterCount - 1] = {
-    0.0f,  // Start
-    1.0f,  // End
-    0.0f,  // Attack
-    0.8f,  // Volume
-    0.0f,  // Release
-    0.0f,  // PlaybackMode
-    0.0f,  // Reverse
-    0.0f,  // FilterActive
-    0.0f,  // FilterType
-    0.0f,  // FilterSlope
-    1.0f,  // Cutoff
-    0.0f,  // Resonance
-    0.0f,  // Lock
-    kDefaultQuantize,
-};
-
+// The host may call this on its audio thread (automation, a program
+// change), so it does no more than store and raise the flag; the editor
+// picks the change up in its idle call.
 void PlayerEngine::setParameter(vst2::int32 index, float value) {
-  if (index >= 0 && index < kParameterCount) programData->parameters[index] = value;
-  if (editor) editor->postUpdate();
+  if (index >= 0 && index < kParameterCount) storeParameter(program(), index, value);
+  channel_.parameterWritten();
 }
 
 float PlayerEngine::getParameter(vst2::int32 index) {
   // A host asking outside the table gets 0 rather than a read past the record.
   if (index < 0 || index >= kParameterCount) return 0.0f;
-  return programData->parameters[index];
+  return loadParameter(program(), index);
 }
 
 void PlayerEngine::getParameterName(vst2::int32 index, char* text) {

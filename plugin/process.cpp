@@ -38,55 +38,57 @@ float safePlaybackStep(float step) noexcept {
 
 void PlayerEngine::process(float** inputs, float** outputs, vst2::int32 frames) noexcept {
   (void)inputs;
-  if (!guard.tryRun()) return;
+  if (!guard_.tryRun()) return;
   // The tick length is formed before the audio modes are set: rounded
   // toward zero, 44.1 would come out a hair short and the tenth tick of
   // every ten would end at frame 440 instead of 441. Rounded to nearest it
   // lies a hair above, so the carried fraction completes each 45-frame
   // tick on time.
-  const float tickLength = tickLengthFor(hostSampleRate);
+  const float tickLength = tickLengthFor(hostSampleRate_);
   {
     AudioFpModes fpModes;
     // Notes from the editor's keyboard join the queue at the block's start.
     takeEditorNotes();
 
     if (frames > 0 && outputs != nullptr) {
+      const float step = safePlaybackStep(playbackStep_);
       // The tick phase carries across blocks; a damaged value restarts it
       // with a boundary at the block's first frame.
-      if (!(tickRemaining >= 0.0f && tickRemaining < 2e6f)) tickRemaining = 0.0f;
+      if (!(tickRemaining_ >= 0.0f && tickRemaining_ < 2e6f)) tickRemaining_ = 0.0f;
       std::int32_t done = 0;
       std::int32_t remaining = frames;
       for (;;) {
-        const auto n = static_cast<std::int32_t>(tickRemaining);
+        const auto n = static_cast<std::int32_t>(tickRemaining_);
         // A boundary that falls exactly on the block's end is left to the
         // next block, where it opens the block at frame 0: its events (the
         // next block's, up to a tick ahead) are known only there.
         if (n >= remaining) {
-          tickRemaining = tickRemaining - static_cast<float>(remaining);
-          renderVoices(outputs, done, remaining);
+          tickRemaining_ = tickRemaining_ - static_cast<float>(remaining);
+          voices_.render(outputs, done, remaining, step);
           break;
         }
         remaining -= n;
         if (n > 0) {
-          renderVoices(outputs, done, n);
+          voices_.render(outputs, done, n, step);
           done += n;
         }
         // Tick boundary. The fraction of a frame carries over to the next
         // tick, so ten ticks at 44.1 kHz take exactly 441 frames.
-        tickRemaining = (tickRemaining - static_cast<float>(n)) + tickLength;
+        tickRemaining_ = (tickRemaining_ - static_cast<float>(n)) + tickLength;
         const std::int32_t limit = done + static_cast<std::int32_t>(tickLength);
-        while (const QueuedEvent* event = eventQueue.peek()) {
+        while (const QueuedEvent* event = eventQueue_.peek()) {
           if (event->time >= limit) break;
           dispatchEvent(*event);
-          eventQueue.pop();
+          eventQueue_.pop();
         }
         updateVoices();
         if (remaining == 0) break;
       }
       releaseEventsPastTheBlock(frames);
     }
+    publishToEditor();
   }
-  guard.endRun();
+  guard_.endRun();
 }
 
 // Every event a block delivers is due within it; one stamped at or past the
@@ -94,9 +96,9 @@ void PlayerEngine::process(float** inputs, float** outputs, vst2::int32 frames) 
 // every later event. Such events are taken at the next block's first
 // boundary instead.
 void PlayerEngine::releaseEventsPastTheBlock(std::int32_t frames) noexcept {
-  for (std::int32_t k = 0, slot = eventQueue.readIndex; k < eventQueue.count;
+  for (std::int32_t k = 0, slot = eventQueue_.readIndex; k < eventQueue_.count;
        ++k, slot = (slot + 1) & EventQueue::kMask) {
-    QueuedEvent& e = eventQueue.slots[static_cast<std::size_t>(slot)];
+    QueuedEvent& e = eventQueue_.slots[static_cast<std::size_t>(slot)];
     if (e.time >= frames) e.time = 0;
   }
 }
@@ -134,22 +136,22 @@ void PlayerEngine::dispatchEvent(const QueuedEvent& event) noexcept {
   const auto ch = static_cast<std::size_t>(event.channel);
   switch (c) {
     case 7:
-      controllers.volume[ch] = event.value;
+      controllers_.volume[ch] = event.value;
       break;
     case 11:
-      controllers.expression[ch] = event.value;
+      controllers_.expression[ch] = event.value;
       break;
     case 71:
-      controllers.resonance[ch] = event.value;
+      controllers_.resonance[ch] = event.value;
       break;
     case 72:
-      controllers.release[ch] = event.value;
+      controllers_.release[ch] = event.value;
       break;
     case 73:
-      controllers.attack[ch] = event.value;
+      controllers_.attack[ch] = event.value;
       break;
     case 74:
-      controllers.cutoff[ch] = event.value;
+      controllers_.cutoff[ch] = event.value;
       break;
     default:
       break;  // every other controller, and pitch bend, has no effect
@@ -157,20 +159,17 @@ void PlayerEngine::dispatchEvent(const QueuedEvent& event) noexcept {
 }
 
 void PlayerEngine::editRegion(std::int32_t controller, float value) noexcept {
-  if (controller < kFirstRegionController || controller > kLastRegionController ||
-      programData == nullptr)
-    return;
+  if (controller < kFirstRegionController || controller > kLastRegionController) return;
   // Two controllers per kit pad: even moves the start, odd the end.
   const std::int32_t pad = kFirstKitPad + (controller - kFirstRegionController) / 2;
   const bool moveStart = (controller % 2) == 0;
   const float v = value * kRegionScale;
-  float& startValue = programData->parameters[parameterIndex(pad, Start)];
-  float& endValue = programData->parameters[parameterIndex(pad, End)];
-  float start = startValue;
-  float end = endValue;
+  ProgramData& p = program();
+  float start = padParameter(p, pad, Start);
+  float end = padParameter(p, pad, End);
 
   if (moveStart) {
-    if (padParameter(pad, Lock) >= 0.5f) {
+    if (padParameter(p, pad, Lock) >= 0.5f) {
       // A locked region keeps its length and wraps around the sample.
       end = v + (end - start);
       start = v;
@@ -187,24 +186,34 @@ void PlayerEngine::editRegion(std::int32_t controller, float value) noexcept {
   if (end == 0.0f) end = 1.0f;
 
   // Straight into the program: the host is not told about these edits.
-  startValue = start;
-  endValue = end;
+  storeParameter(p, parameterIndex(pad, Start), start);
+  storeParameter(p, parameterIndex(pad, End), end);
 
-  if (editorOpen.load(std::memory_order_relaxed) == 1 && editorCurrentPad == pad)
-    regionEditCount.fetch_add(1, std::memory_order_relaxed);
+  channel_.regionEdited(pad);
 }
 
-void PlayerEngine::renderVoices(float** outputs, std::int32_t offset, std::int32_t count) noexcept {
-  const float step = safePlaybackStep(playbackStep);
-  for (VoiceSlot& voice : voices) {
-    if (voice.state == VoiceState::Idle || voice.kernel == nullptr) continue;
-    const SampleEntry* entry = voice.sample;
-    if (entry == nullptr || entry->data == nullptr || entry->length < 1) continue;
-    // Note-on keeps outputIndex on a pair inside the eight outputs.
-    float** pair = outputs + voice.outputIndex;
-    if (pair[0] == nullptr || pair[1] == nullptr) continue;
-    voice.kernel(voice, pair, offset, count, step, noiseSeed);
+// What the editor shows of the voices, once per block: the cost is one
+// pass over the 48 slots and a lookup of the current pad's entry.
+void PlayerEngine::publishToEditor() noexcept {
+  std::uint64_t held = 0;
+  for (const VoiceSlot& v : voices_.voices()) {
+    const std::int32_t pad = v.note - kFirstPadNote;
+    if (v.held && pad >= 0 && pad < kPadCount) held |= std::uint64_t{1} << pad;
   }
+  float position = -1.0f;
+  const std::int32_t current = channel_.currentPad();
+  if (current >= 0 && current < kPadCount) {
+    if (const SampleEntry* entry = cache_.find(program().pads[current]);
+        entry && entry->length > 0) {
+      for (const VoiceSlot& v : voices_.voices()) {
+        if (v.held && v.sample == entry) {
+          position = static_cast<float>(v.position) / static_cast<float>(entry->length);
+          break;
+        }
+      }
+    }
+  }
+  channel_.publishVoices(held, position);
 }
 
 }  // namespace korval

@@ -135,25 +135,32 @@ bool PlayerEngine::loadProgramFile(const char* path) {
   program_file::Body body;
   if (program_file::read(path, body) != program_file::ReadStatus::kRead) return false;
   {
-    GuardHold hold(guard);
-    stopAllVoices();
+    GuardHold hold(guard_);
+    voices_.stopAll();
   }
   setChunk(body.bytes, body.size, true);
   return true;
 }
 
 bool PlayerEngine::saveProgramFile(const char* path) {
-  GuardHold hold(guard);
-  stopAllVoices();
+  GuardHold hold(guard_);
+  voices_.stopAll();
   char target[program_file::kPathWithEndingCapacity];
   if (!program_file::withProgramEnding(path, target, sizeof(target))) return false;
-  void* body = nullptr;
-  const vst2::int32 size = getChunk(&body, true);
+  // The body is the chunk, copied with its parameters read one by one: the
+  // host may write them from its audio thread while the file is written.
+  void* chunk = nullptr;
+  const vst2::int32 size = getChunk(&chunk, true);
+  const ProgramData& p = program();
+  ProgramData body{};
+  std::memcpy(body.name, p.name, sizeof(body.name));
+  for (int i = 0; i < kParameterCount; ++i) body.parameters[i] = loadParameter(p, i);
+  std::memcpy(body.pads, p.pads, sizeof(body.pads));
   char name[sizeof(ProgramData::name) + 1] = {};
   getProgramName(name);
   std::uint8_t header[program_file::kHeaderSize];
   program_file::buildHeader(header, name, size);
-  return program_file::write(target, header, body, size);
+  return program_file::write(target, header, &body, size);
 }
 
 }  // namespace korval

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "plugin/program_data.h"
+#include "program/program_data.h"
 
 namespace korval::program_file {
 

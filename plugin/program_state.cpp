@@ -1,6 +1,7 @@
 // Program operations and the host chunk. There is one program; the chunk is
 // its record, byte for byte.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "plugin/engine.h"
@@ -9,17 +10,19 @@ namespace korval {
 
 void PlayerEngine::setProgram(vst2::int32 program) {
   if (program != 0) return;
-  curProgram = program;
-  programData = &programs[static_cast<std::size_t>(program)];
-  for (int i = 0; i < kParameterCount; ++i) setParameter(i, programData->parameters[i]);
+  // A MIDI program change runs this on the audio thread; the number only
+  // ever is 0, so it is written only when it differs.
+  if (curProgram != program) curProgram = program;
+  for (int i = 0; i < kParameterCount; ++i) setParameter(i, loadParameter(this->program(), i));
 }
 
 void PlayerEngine::setProgramName(char* name) {
   if (!name) return;
+  ProgramData& p = program();
   std::size_t n = 0;
-  while (n < sizeof(programData->name) - 1 && name[n] != 0) ++n;
-  std::memcpy(programData->name, name, n);
-  programData->name[n] = 0;
+  while (n < sizeof(p.name) - 1 && name[n] != 0) ++n;
+  std::memcpy(p.name, name, n);
+  p.name[n] = 0;
 }
 
 void PlayerEngine::getProgramName(char* name) { getProgramNameIndexed(0, curProgram, name); }
@@ -27,7 +30,7 @@ void PlayerEngine::getProgramName(char* name) { getProgramNameIndexed(0, curProg
 bool PlayerEngine::getProgramNameIndexed(vst2::int32 category, vst2::int32 index, char* text) {
   (void)category;
   if (index != 0 || !text) return false;
-  const ProgramData& p = programs[0];
+  const ProgramData& p = program();
   // The stored name may come from a chunk without a terminating zero.
   std::size_t n = 0;
   while (n < sizeof(p.name) && p.name[n] != 0) {
@@ -41,7 +44,7 @@ bool PlayerEngine::getProgramNameIndexed(vst2::int32 category, vst2::int32 index
 vst2::int32 PlayerEngine::getChunk(void** data, bool isPreset) {
   (void)isPreset;
   if (!data) return 0;
-  *data = programData;
+  *data = &program();
   return kProgramDataSize;
 }
 
@@ -57,15 +60,41 @@ vst2::int32 PlayerEngine::setChunk(void* data, vst2::int32 byteSize, bool isPres
       data && byteSize > 0
           ? static_cast<std::size_t>(std::min<vst2::int32>(byteSize, kProgramDataSize))
           : 0;
+  // Copied out first: a host may hand back the very record that getChunk
+  // gave it, and the parameters go in one by one (the host may write them
+  // from its audio thread meanwhile).
+  ProgramData incoming{};
+  if (copied > 0) std::memcpy(&incoming, data, copied);
+  ProgramData& p = program();
   {
-    GuardHold hold(guard);
+    GuardHold hold(guard_);
     locateContent();
-    for (int pad = 0; pad < kPadCount; ++pad) releaseSample(programData->pads[pad]);
-    // memmove: a host may hand back the very record that getChunk gave it.
-    if (copied > 0) std::memmove(programData, data, copied);
+    for (int pad = 0; pad < kPadCount; ++pad) cache_.release(p.pads[pad]);
+    if (copied > 0) {
+      const auto* from = reinterpret_cast<const std::uint8_t*>(&incoming);
+      auto* to = reinterpret_cast<std::uint8_t*>(&p);
+      constexpr std::size_t kParametersAt = offsetof(ProgramData, parameters);
+      constexpr std::size_t kPadsAt = offsetof(ProgramData, pads);
+      std::memcpy(to, from, std::min(copied, kParametersAt));
+      for (int i = 0; i < kParameterCount; ++i) {
+        const std::size_t at = kParametersAt + sizeof(float) * static_cast<std::size_t>(i);
+        if (at + sizeof(float) > copied) {
+          // A chunk that ends inside a value keeps the value's remaining bytes.
+          if (at < copied) {
+            float value = loadParameter(p, i);
+            std::memcpy(&value, from + at, copied - at);
+            storeParameter(p, i, value);
+          }
+          break;
+        }
+        storeParameter(p, i, incoming.parameters[i]);
+      }
+      if (copied > kPadsAt) std::memcpy(to + kPadsAt, from + kPadsAt, copied - kPadsAt);
+    }
   }
-  for (int pad = 0; pad < kPadCount; ++pad) acquireSample(programData->pads[pad]);
-  if (editorOpen.load() == 1) programLoadCount.fetch_add(1);
+  // Each pad's sample is read and prepared off the guard.
+  for (int pad = 0; pad < kPadCount; ++pad) cache_.acquire(p.pads[pad]);
+  channel_.programLoaded();
   return byteSize;
 }
 

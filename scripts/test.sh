@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs every test: the ThreadSanitizer build (guard and queue stress tests),
+# Runs every test: the ThreadSanitizer build (the stress tests: guard, queue,
+# and the editor's commands against automation on the audio thread),
 # the AddressSanitizer + UBSan build (the whole suite, fuzz loops included),
 # a bounded libFuzzer run on the content-file reader, then the release
 # build's whole suite, whose CTest summary closes the output.
@@ -13,7 +14,8 @@ echo "== ThreadSanitizer build: stress tests =="
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAL_SANITIZE=thread \
   -DKORVAL_BUILD_BENCH=OFF -DKORVAL_BUILD_GUI=OFF > build-tsan.log 2>&1 || { cat build-tsan.log; exit 1; }
 cmake --build build-tsan -j"$JOBS" --target plugin_tests > build-tsan.log 2>&1 || { tail -50 build-tsan.log; exit 1; }
-(cd build-tsan && TSAN_OPTIONS="halt_on_error=1" ctest --output-on-failure -j"$JOBS" -R 'Stress')
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1:suppressions=$PWD/../tests/sanitizer/tsan.supp" \
+  ctest --output-on-failure -j"$JOBS" -R 'Stress')
 
 echo "== AddressSanitizer + UBSan build: whole suite =="
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVAL_SANITIZE=address \

@@ -93,7 +93,7 @@ class ProgramTool {
  public:
   ProgramTool() : engine_(std::make_unique<PlayerEngine>(&quietHost)) {}
 
-  ProgramData& record() { return *engine_->programData; }
+  ProgramData& record() { return engine_->program(); }
 
   // Opens the library of the --content folder or of the settings; answers
   // false (with error) when it cannot be opened.
@@ -104,8 +104,8 @@ class ProgramTool {
       error = "no content library: give --content FOLDER (the ContentPath setting is not set)";
       return false;
     }
-    std::snprintf(engine_->contentPath, sizeof(engine_->contentPath), "%s", folder.c_str());
-    if (engine_->openLibraryFile(0)) {
+    engine_->contentLibrary().setFolder(folder.c_str());
+    if (!engine_->contentLibrary().open(0)) {
       error = "cannot open the content library " + contentFilePath(folder);
       return false;
     }
@@ -113,7 +113,7 @@ class ProgramTool {
     return true;
   }
   bool libraryOpen() const { return libraryOpen_; }
-  const ContentLibrary& library() const { return engine_->library; }
+  const ContentLibrary& library() const { return engine_->contentLibrary(); }
 
   // A body shorter than the record is refused (an edit would save a
   // program nobody made) unless cutAllowed, for showing what is there.
@@ -127,7 +127,7 @@ class ProgramTool {
           if (!cutAllowed) return false;
           std::fprintf(stderr, "korval program: warning: %s\n", error.c_str());
         }
-        std::memcpy(engine_->programData, body.bytes, static_cast<std::size_t>(body.size));
+        std::memcpy(&engine_->program(), body.bytes, static_cast<std::size_t>(body.size));
         bodySize_ = body.size;
         return true;
       case program_file::ReadStatus::kNotOpened:
@@ -225,8 +225,8 @@ class ProgramTool {
     if (!libraryOpen_) return numbers;
     const SampleRecord* sample = library().find(ref);
     if (!sample) return std::string(numbers) + " (not in the library)";
-    return std::string(library().categories[ref.category]->name) + "/" +
-           library().subcategories[ref.category][ref.subcategory]->name + "/" + sample->name + " " +
+    return std::string(library().category(ref.category)->name) + "/" +
+           library().subcategory(ref.category, ref.subcategory)->name + "/" + sample->name + " " +
            numbers;
   }
 
@@ -269,7 +269,7 @@ class ProgramTool {
 
   bool assign(int pad, const std::string& path, const Edit& e, std::string& error) {
     if (path == "none") {
-      engine_->assignSample(pad, -1, -1, -1);
+      engine_->pads().assignSample(pad, -1, -1, -1);
       return true;
     }
     if (!openLibrary(error)) return false;
@@ -298,31 +298,29 @@ class ProgramTool {
         if (const char* n = nameOf(i)) names += std::string(names.empty() ? "" : ", ") + n;
       return names;
     };
-    auto categoryName = [&](int c) {
-      return lib.categories[c] ? lib.categories[c]->name : nullptr;
-    };
+    auto categoryName = [&](int c) { return lib.category(c) ? lib.category(c)->name : nullptr; };
     const int c = pick(parts[0], kCategorySlots, categoryName);
     if (c < 0)
       return fail(error, e,
                   "no category '" + parts[0] +
                       "' (there are: " + listOf(kCategorySlots, categoryName) + ")");
-    const int subCount = lib.categories[c]->subcategoryCount;
+    const int subCount = lib.category(c)->subcategoryCount;
     auto subName = [&](int s) {
-      return lib.subcategories[c][s] ? lib.subcategories[c][s]->name : nullptr;
+      return lib.subcategory(c, s) ? lib.subcategory(c, s)->name : nullptr;
     };
     const int s = pick(parts[1], subCount, subName);
     if (s < 0)
       return fail(error, e,
                   "no subcategory '" + parts[1] + "' in " + parts[0] +
                       " (there are: " + listOf(subCount, subName) + ")");
-    const int sampleCount = lib.subcategories[c][s]->sampleCount;
-    auto name = [&](int i) { return lib.samples[c][s][i] ? lib.samples[c][s][i]->name : nullptr; };
+    const int sampleCount = lib.subcategory(c, s)->sampleCount;
+    auto name = [&](int i) { return lib.sample(c, s, i) ? lib.sample(c, s, i)->name : nullptr; };
     const int i = pick(parts[2], sampleCount, name);
     if (i < 0)
       return fail(error, e,
                   "no sample '" + parts[2] + "' in " + parts[0] + "/" + parts[1] +
                       " (there are: " + listOf(sampleCount, name) + ")");
-    engine_->assignSample(pad, c, s, i);
+    engine_->pads().assignSample(pad, c, s, i);
     return true;
   }
 

@@ -7,7 +7,6 @@
 // its rendering.
 #include <cmath>
 
-#include "plugin/engine.h"
 #include "voice/voices.h"
 
 namespace korval {
@@ -28,22 +27,22 @@ float stepFor(float amount, float controller) noexcept {
 
 }  // namespace
 
-// Envelope value to amplitude: g / (4 - 3g), written as the original curve.
-// 0 -> 0, 0.5 -> 0.2, 1 -> 1.
+// Envelope value to amplitude: g / (4 - 3g), kept in the shifted form
+// below rather than as the plain quotient: the two round differently in the
+// last bit, and the rendered output must not move. 0 -> 0, 0.5 -> 0.2,
+// 1 -> 1.
 float amplitudeCurve(float g) noexcept {
   return (g - 1.0f) * 4.0f / ((1.0f - g) * 3.0f + 1.0f) + 1.0f;
 }
 
-void PlayerEngine::updateVoices() noexcept {
-  if (programData == nullptr) return;
-  const ChannelControllers& cc = controllers;
-  for (VoiceSlot& v : voices) {
+void VoicePool::update(const ProgramData& program, const ChannelControllers& cc) noexcept {
+  for (VoiceSlot& v : voices_) {
     if (v.state == VoiceState::Idle) continue;
     const int ch = (v.channel >= 0 && v.channel < 16) ? v.channel : 0;
     const int pad = (v.pad >= 0 && v.pad < kPadCount) ? v.pad : 0;
 
-    v.attackStep = stepFor(timeAmount(padParameter(pad, Attack)), cc.attack[ch]);
-    v.releaseStep = stepFor(timeAmount(padParameter(pad, Release)), cc.release[ch]);
+    v.attackStep = stepFor(timeAmount(padParameter(program, pad, Attack)), cc.attack[ch]);
+    v.releaseStep = stepFor(timeAmount(padParameter(program, pad, Release)), cc.release[ch]);
 
     switch (v.state) {
       case VoiceState::Attack:
@@ -83,9 +82,9 @@ void PlayerEngine::updateVoices() noexcept {
     v.targetAmplitude = std::isfinite(target) ? target : 0.0f;
 
     if (v.filterOn) {
-      const float c = cc.cutoff[ch] * padParameter(pad, Cutoff);
+      const float c = cc.cutoff[ch] * padParameter(program, pad, Cutoff);
       v.filter.setCutoff(c * c * c * 22050.0f);
-      const float r = cc.resonance[ch] * padParameter(pad, Resonance);
+      const float r = cc.resonance[ch] * padParameter(program, pad, Resonance);
       v.filter.setResonance(r);
       v.filter.setNoiseAmount(r * 0.3f);
     }

@@ -1,29 +1,11 @@
 // Note-on, note-off and the choice of a voice for a new note.
 //
 // Threads: audio thread, inside process (event dispatch at a tick boundary).
-#include <cmath>
-
-#include "plugin/engine.h"
 #include "voice/render_kernels.h"
 #include "voice/voices.h"
 
 namespace korval {
 namespace {
-
-// Parameters come from the host as any float it likes (or from a loaded
-// chunk); these readings turn every value, NaN included, into one that the
-// voice can play safely, and leave the values the editor writes unchanged.
-float fraction(float v, float ifNaN) noexcept {
-  if (std::isnan(v)) return ifNaN;
-  return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
-}
-
-// Integer part clamped to 0..hi, without converting an out-of-range float.
-std::int32_t entryNumber(float v, std::int32_t hi) noexcept {
-  if (!(v >= 0.0f)) return 0;
-  if (v >= static_cast<float>(hi)) return hi;
-  return static_cast<std::int32_t>(v);
-}
 
 // Brings a start position onto the sample as the kernels' edge wrap does:
 // forward into 0 .. length (a Start of 1.0 begins at frame 0), reverse into
@@ -42,53 +24,52 @@ double wrapOntoSample(double p, double length, bool reverse) noexcept {
 
 }  // namespace
 
-VoiceSlot& PlayerEngine::allocateVoice() noexcept {
+VoiceSlot& VoicePool::allocate() noexcept {
   int candidate = 0;
   for (int i = 0; i < kVoiceCount; ++i) {
-    if (!voices[static_cast<std::size_t>(i)].held) {
+    if (!voices_[static_cast<std::size_t>(i)].held) {
       candidate = i;
       break;
     }
   }
   for (int i = candidate + 1; i < kVoiceCount; ++i) {
-    const VoiceSlot& v = voices[static_cast<std::size_t>(i)];
-    const VoiceSlot& c = voices[static_cast<std::size_t>(candidate)];
+    const VoiceSlot& v = voices_[static_cast<std::size_t>(i)];
+    const VoiceSlot& c = voices_[static_cast<std::size_t>(candidate)];
     const auto vs = static_cast<std::int32_t>(v.state);
     const auto cs = static_cast<std::int32_t>(c.state);
     if (vs < cs || (vs == cs && v.phase > c.phase)) candidate = i;
   }
-  return voices[static_cast<std::size_t>(candidate)];
+  return voices_[static_cast<std::size_t>(candidate)];
 }
 
-void PlayerEngine::noteOn(std::int32_t channel, std::int32_t note, float velocity) noexcept {
-  if (editorOpen.load(std::memory_order_relaxed) == 1)
-    editorLastNote.store(note, std::memory_order_relaxed);
-
+void VoicePool::noteOn(std::int32_t channel, std::int32_t note, float velocity,
+                       const ProgramData& program, const SampleCache& cache,
+                       float hostRate) noexcept {
   const std::int32_t pad = note - kFirstPadNote;
-  if (pad < 0 || pad >= kPadCount || programData == nullptr) return;
-  const PadSource& source = programData->pads[pad];
+  if (pad < 0 || pad >= kPadCount) return;
+  const PadSource& source = program.pads[pad];
   if (source.sampleRef.sample == kNoSample) return;
-  SampleEntry* entry = findEntry(source);
+  const SampleEntry* entry = cache.find(source);
   if (entry == nullptr) return;
 
-  VoiceSlot& v = allocateVoice();
+  VoiceSlot& v = allocate();
   v = VoiceSlot{};
 
-  auto param = [&](SlotParameter p) { return padParameter(pad, p); };
+  auto param = [&](SlotParameter p) { return padParameter(program, pad, p); };
 
   v.channel = (channel >= 0 && channel < 16) ? channel : 0;
   v.pad = pad;
   v.note = note;
-  v.velocity = fraction(velocity, 0.0f);
+  v.velocity = readFraction(velocity, 0.0f);
   v.held = true;
   v.state = VoiceState::Attack;
-  v.volume = fraction(param(Volume), 0.0f);
+  v.volume = readFraction(param(Volume), 0.0f);
   v.sample = entry;
 
   const bool reverse = param(Reverse) >= 0.5f;
   const float length = entry->length > 0 ? static_cast<float>(entry->length) : 0.0f;
-  const float start = fraction(param(Start), 0.0f);
-  const float end = fraction(param(End), 1.0f);
+  const float start = readFraction(param(Start), 0.0f);
+  const float end = readFraction(param(End), 1.0f);
   if (!reverse) {
     v.sampleEnd = length;
     v.sampleStart = 0.0f;
@@ -108,23 +89,23 @@ void PlayerEngine::noteOn(std::int32_t channel, std::int32_t note, float velocit
   v.oneShot = param(PlaybackMode) == 1.0f;
   // A stored Output above 3 (from a chunk or the host) would address
   // channels past the eighth output; such a voice plays on the last pair.
-  v.outputIndex = entryNumber(2.0f * param(Output), kOutputCount - 2);
+  v.outputIndex = readEntryNumber(2.0f * param(Output), kOutputCount - 2);
   v.filterOn = param(FilterActive) > 0.5f;
 
   v.filter.sampleRate = 44100.0f;
   v.filter.setCutoff(0.0f);
   v.filter.channels = entry->stereo() ? 2 : 1;
-  v.filter.type = entryNumber(param(FilterType), 3);
-  v.filter.slope = entryNumber(param(FilterSlope), 1);
+  v.filter.type = readEntryNumber(param(FilterType), 3);
+  v.filter.slope = readEntryNumber(param(FilterSlope), 1);
 
-  const bool resampled = static_cast<float>(entry->sampleRate) != getSampleRate();
+  const bool resampled = static_cast<float>(entry->sampleRate) != hostRate;
   v.kernel = chooseKernel(reverse, entry->stereo(), resampled, v.filterOn);
 }
 
-void PlayerEngine::noteOff(std::int32_t note) noexcept {
+void VoicePool::noteOff(std::int32_t note) noexcept {
   const std::int32_t pad = note - kFirstPadNote;
   if (pad < 0 || pad >= kPadCount) return;
-  for (VoiceSlot& v : voices) {
+  for (VoiceSlot& v : voices_) {
     if (v.held && (v.note & 0xFF) == (note & 0xFF)) {
       v.held = false;
       v.state = VoiceState::Release;

@@ -1,6 +1,6 @@
 // Stopping voices from the user-interface thread, always under the
 // ProcessGuard: the audio thread is not running while these write.
-#include "plugin/engine.h"
+#include "voice/voices.h"
 
 namespace korval {
 
@@ -12,18 +12,20 @@ void silence(VoiceSlot& voice) noexcept {
 }
 }  // namespace
 
-void PlayerEngine::stopVoicesOfSample(const PadSource& key) noexcept {
-  if (key.sampleRef.category == kNoSample) return;
-  const SampleEntry* entry = findEntry(key);
-  if (!entry) return;
+void VoicePool::stopVoicesOf(const SampleEntry& entry) noexcept {
   // Voices hold the entry, so the entry itself identifies them; comparing
   // frame pointers alone would also match every entry without frames.
-  for (VoiceSlot& voice : voices)
-    if (voice.state != VoiceState::Idle && voice.sample == entry) silence(voice);
+  for (VoiceSlot& voice : voices_)
+    if (voice.state != VoiceState::Idle && voice.sample == &entry) silence(voice);
 }
 
-void PlayerEngine::stopAllVoices() noexcept {
-  for (VoiceSlot& voice : voices) silence(voice);
+void VoicePool::stopHeldVoicesOfPad(std::int32_t pad) noexcept {
+  for (VoiceSlot& voice : voices_)
+    if (voice.held && voice.pad == pad) silence(voice);
+}
+
+void VoicePool::stopAll() noexcept {
+  for (VoiceSlot& voice : voices_) silence(voice);
 }
 
 }  // namespace korval

@@ -1,18 +1,32 @@
-// Voice engine: the 48 voices, their resonant filter, the control-rate
-// update and the sixteen render kernels.
+// Voice engine: the voice pool (48 voices, note-on and note-off, the
+// control-rate update), the voices' resonant filter and the sixteen render
+// kernels. A voice reads the pad's parameters from the program record and
+// its frames from a sample cache entry; nothing here knows the plug-in.
 //
 // Threads: everything here runs on the audio thread inside process, except
-// stopVoicesOfSample and stopAllVoices, which the user-interface thread
-// calls while it holds the ProcessGuard.
+// the VoiceStopper operations, which the user-interface thread calls while
+// it holds the ProcessGuard.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
-#include "content/library.h"
+#include "content/sample_cache.h"
+#include "program/program_data.h"
 
 namespace korval {
 
 constexpr int kVoiceCount = 48;
+
+// Controller values per MIDI channel for CC 7, 11, 74, 71, 73, 72.
+struct ChannelControllers {
+  float volume[16];
+  float expression[16];
+  float cutoff[16];
+  float resonance[16];
+  float attack[16];
+  float release[16];
+};
 
 enum class VoiceState : std::int32_t {
   Idle = 0,
@@ -84,7 +98,7 @@ struct VoiceSlot {
   bool held;
   float targetAmplitude;
   float amplitude;
-  SampleEntry* sample;
+  const SampleEntry* sample;
   double position;
   float sampleEnd;
   float sampleStart;
@@ -95,6 +109,43 @@ struct VoiceSlot {
   bool filterOn;
   VoiceFilter filter;
   RenderKernel kernel;
+};
+
+class VoicePool final : public VoiceStopper {
+ public:
+  // audio thread: never blocks, never allocates (all of these).
+  // Every voice idle.
+  void clear() noexcept;
+  // A voice for the pad of note, playing the cache's entry of the pad's
+  // record (none starts without one). hostRate picks the resampled kernels
+  // for a sample of another rate.
+  void noteOn(std::int32_t channel, std::int32_t note, float velocity, const ProgramData& program,
+              const SampleCache& cache, float hostRate) noexcept;
+  void noteOff(std::int32_t note) noexcept;
+  // The voice a new note takes: the first not held, or a quieter one.
+  VoiceSlot& allocate() noexcept;
+  // Once per control tick.
+  void update(const ProgramData& program, const ChannelControllers& controllers) noexcept;
+  // Every sounding voice adds count frames from offset into its pair.
+  void render(float** outputs, std::int32_t offset, std::int32_t count,
+              float playbackStep) noexcept;
+
+  // user-interface thread, under the guard.
+  void stopVoicesOf(const SampleEntry& entry) noexcept override;
+  void stopHeldVoicesOfPad(std::int32_t pad) noexcept override;
+  void stopAll() noexcept;
+
+  // Queries; the slots are also rigged by hand in tests.
+  const VoiceSlot& voice(int index) const noexcept {
+    return voices_[static_cast<std::size_t>(index)];
+  }
+  VoiceSlot& voice(int index) noexcept { return voices_[static_cast<std::size_t>(index)]; }
+  const std::array<VoiceSlot, kVoiceCount>& voices() const noexcept { return voices_; }
+  std::array<VoiceSlot, kVoiceCount>& voices() noexcept { return voices_; }
+
+ private:
+  std::array<VoiceSlot, kVoiceCount> voices_{};
+  std::uint32_t noiseSeed_ = kNoiseSeedStart;
 };
 
 }  // namespace korval

@@ -12,11 +12,11 @@ using ContentFileTest = ContentEngineTest;
 
 bool tablesEmpty(const ContentLibrary& lib) {
   for (int c = 0; c < kCategorySlots; ++c) {
-    if (lib.categories[c]) return false;
+    if (lib.category(c)) return false;
     for (int s = 0; s < kSubcategoriesPerCategory; ++s) {
-      if (lib.subcategories[c][s]) return false;
+      if (lib.subcategory(c, s)) return false;
       for (int i = 0; i < kSamplesPerSubcategory; ++i)
-        if (lib.samples[c][s][i]) return false;
+        if (lib.sample(c, s, i)) return false;
     }
   }
   return true;
@@ -24,24 +24,24 @@ bool tablesEmpty(const ContentLibrary& lib) {
 
 TEST_F(ContentFileTest, LinksTablesInFileOrder) {
   ASSERT_TRUE(openLibrary(smallLibrary()));
-  const ContentLibrary& lib = engine->library;
-  EXPECT_EQ(lib.categoryCount, 3);
-  ASSERT_NE(lib.categories[0], nullptr);
-  EXPECT_STREQ(lib.categories[0]->name, "beta");
-  EXPECT_STREQ(lib.categories[1]->name, "Alpha");
-  EXPECT_STREQ(lib.subcategories[1][0]->name, "first");
-  EXPECT_STREQ(lib.samples[1][0][2]->name, "a2");
-  EXPECT_FLOAT_EQ(lib.samples[1][0][1]->tempo, 125.0f);
-  EXPECT_EQ(lib.samples[0][0][1]->flags, static_cast<std::uint32_t>(kSampleStereo));
+  const ContentLibrary& lib = engine->contentLibrary();
+  EXPECT_EQ(lib.categoryCount(), 3);
+  ASSERT_NE(lib.category(0), nullptr);
+  EXPECT_STREQ(lib.category(0)->name, "beta");
+  EXPECT_STREQ(lib.category(1)->name, "Alpha");
+  EXPECT_STREQ(lib.subcategory(1, 0)->name, "first");
+  EXPECT_STREQ(lib.sample(1, 0, 2)->name, "a2");
+  EXPECT_FLOAT_EQ(lib.sample(1, 0, 1)->tempo, 125.0f);
+  EXPECT_EQ(lib.sample(0, 0, 1)->flags, static_cast<std::uint32_t>(kSampleStereo));
   // An empty subcategory has a record but no samples; an empty category
   // has no subcategories.
-  ASSERT_NE(lib.subcategories[1][1], nullptr);
-  EXPECT_EQ(lib.samples[1][1][0], nullptr);
-  ASSERT_NE(lib.categories[2], nullptr);
-  EXPECT_EQ(lib.subcategories[2][0], nullptr);
-  EXPECT_EQ(lib.categories[3], nullptr);
+  ASSERT_NE(lib.subcategory(1, 1), nullptr);
+  EXPECT_EQ(lib.sample(1, 1, 0), nullptr);
+  ASSERT_NE(lib.category(2), nullptr);
+  EXPECT_EQ(lib.subcategory(2, 0), nullptr);
+  EXPECT_EQ(lib.category(3), nullptr);
   // Sample numbers at or beyond the subcategory's count find nothing.
-  EXPECT_EQ(lib.samples[0][0][2], nullptr);
+  EXPECT_EQ(lib.sample(0, 0, 2), nullptr);
   EXPECT_EQ(lib.find({0, 0, 23}), nullptr);
   EXPECT_EQ(lib.find({0, 0, 24}), nullptr);
   EXPECT_EQ(lib.find({255, 255, 255}), nullptr);
@@ -50,8 +50,8 @@ TEST_F(ContentFileTest, LinksTablesInFileOrder) {
 
 TEST_F(ContentFileTest, EmptyLibraryOpens) {
   ASSERT_TRUE(openLibrary(tools::ZsnLibrary{}));
-  EXPECT_NE(engine->library.indexData, nullptr);
-  EXPECT_TRUE(tablesEmpty(engine->library));
+  EXPECT_NE(engine->contentLibrary().indexBlock(), nullptr);
+  EXPECT_TRUE(tablesEmpty(engine->contentLibrary()));
 }
 
 TEST_F(ContentFileTest, LengthFloatIsOverwrittenWithLength) {
@@ -65,24 +65,25 @@ TEST_F(ContentFileTest, LengthFloatIsOverwrittenWithLength) {
   }
   writeFile(content / "KORVAL-DEMO.zsn", bytes);
   pointAtContent();
-  ASSERT_FALSE(engine->openLibraryFile(0));
-  for (const SampleRecord* s : {engine->library.samples[0][0][0], engine->library.samples[0][0][1],
-                                engine->library.samples[1][0][0]})
+  ASSERT_TRUE(engine->contentLibrary().open(0));
+  for (const SampleRecord* s :
+       {engine->contentLibrary().sample(0, 0, 0), engine->contentLibrary().sample(0, 0, 1),
+        engine->contentLibrary().sample(1, 0, 0)})
     EXPECT_EQ(s->lengthFloat, static_cast<float>(s->length));
 }
 
 TEST_F(ContentFileTest, SecondOpenDoesNotTouchTheFile) {
   ASSERT_TRUE(openLibrary(smallLibrary()));
-  const std::uint8_t* block = engine->library.indexData;
+  const std::uint8_t* block = engine->contentLibrary().indexBlock();
   std::filesystem::remove(content / "KORVAL-DEMO.zsn");
-  EXPECT_FALSE(engine->openLibraryFile(0));
-  EXPECT_EQ(engine->library.indexData, block);
+  EXPECT_TRUE(engine->contentLibrary().open(0));
+  EXPECT_EQ(engine->contentLibrary().indexBlock(), block);
 }
 
 TEST_F(ContentFileTest, MissingFileFails) {
   pointAtContent();
-  EXPECT_TRUE(engine->openLibraryFile(0));
-  EXPECT_EQ(engine->library.indexData, nullptr);
+  EXPECT_FALSE(engine->contentLibrary().open(0));
+  EXPECT_EQ(engine->contentLibrary().indexBlock(), nullptr);
 }
 
 TEST_F(ContentFileTest, FolderTooLongForThePathIsRefusedNotCut) {
@@ -99,11 +100,11 @@ TEST_F(ContentFileTest, FolderTooLongForThePathIsRefusedNotCut) {
   const std::string folder = deep + "/";
   const std::string cut = (folder + "KORVAL-DEMO.zsn").substr(0, kPathCapacity - 1);
   writeFile(cut, tools::encodeZsn(smallLibrary()));
-  std::snprintf(engine->contentPath, sizeof(engine->contentPath), "%s", folder.c_str());
+  engine->contentLibrary().setFolder(folder.c_str());
   ASSERT_GE(folder.size() + std::strlen("KORVAL-DEMO.zsn"),
             static_cast<std::size_t>(kPathCapacity));
-  EXPECT_TRUE(engine->openLibraryFile(0));
-  EXPECT_EQ(engine->library.indexData, nullptr);
+  EXPECT_FALSE(engine->contentLibrary().open(0));
+  EXPECT_EQ(engine->contentLibrary().indexBlock(), nullptr);
 }
 
 // Header and table edits, each either accepted or refused as a whole.
@@ -150,11 +151,11 @@ TEST_P(HeaderTest, OpensOrIsRefusedAsAWhole) {
   GetParam().edit(bytes);
   writeFile(content / "KORVAL-DEMO.zsn", bytes);
   pointAtContent();
-  const bool failed = engine->openLibraryFile(0);
+  const bool failed = !engine->contentLibrary().open(0);
   EXPECT_EQ(!failed, GetParam().opens);
   if (failed) {
-    EXPECT_EQ(engine->library.indexData, nullptr);
-    EXPECT_TRUE(tablesEmpty(engine->library));
+    EXPECT_EQ(engine->contentLibrary().indexBlock(), nullptr);
+    EXPECT_TRUE(tablesEmpty(engine->contentLibrary()));
   }
 }
 
@@ -174,8 +175,8 @@ TEST_F(ContentFileTest, EveryTruncationOfTheIndexIsRefused) {
   for (std::size_t size = 0; size < indexEnd; ++size) {
     writeFile(content / "KORVAL-DEMO.zsn",
               std::vector<std::uint8_t>(full.begin(), full.begin() + static_cast<long>(size)));
-    EXPECT_TRUE(engine->openLibraryFile(0)) << "size " << size;
-    ASSERT_EQ(engine->library.indexData, nullptr);
+    EXPECT_FALSE(engine->contentLibrary().open(0)) << "size " << size;
+    ASSERT_EQ(engine->contentLibrary().indexBlock(), nullptr);
   }
 }
 

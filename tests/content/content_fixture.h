@@ -139,17 +139,15 @@ class ContentEngineTest : public ::testing::Test {
   void writeLibrary(const tools::ZsnLibrary& lib) {
     writeFile(content / "KORVAL-DEMO.zsn", tools::encodeZsn(lib));
   }
-  void pointAtContent() {
-    std::snprintf(engine->contentPath, sizeof(engine->contentPath), "%s", folderPath().c_str());
-  }
+  void pointAtContent() { engine->contentLibrary().setFolder(folderPath().c_str()); }
   bool openLibrary(const tools::ZsnLibrary& lib) {
     writeLibrary(lib);
     pointAtContent();
-    return !engine->openLibraryFile(0);
+    return engine->contentLibrary().open(0);
   }
   int usedEntries() const {
     int n = 0;
-    for (const SampleEntry& e : engine->cache) n += e.refCount > 0 ? 1 : 0;
+    for (const SampleEntry& e : engine->sampleCache().entries()) n += e.refCount > 0 ? 1 : 0;
     return n;
   }
 

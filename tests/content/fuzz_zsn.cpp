@@ -78,11 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(f);
 
   auto engine = std::make_unique<korval::PlayerEngine>(nullptr);
-  std::snprintf(engine->contentPath, sizeof(engine->contentPath), "%s/", folder.c_str());
-  if (engine->openLibraryFile(0)) return 0;
-  engine->contentOpen = 1;
+  engine->contentLibrary().setFolder((std::string(folder) + "/").c_str());
+  if (!engine->contentLibrary().open(0)) return 0;
+  engine->contentLocator().markFound();
   for (int c = 0; c < korval::kCategorySlots; ++c)
     for (int s = 0; s < korval::kSubcategoriesPerCategory; ++s)
-      if (engine->library.subcategories[c][s]) engine->loadSubcategory(c, s);
+      if (engine->contentLibrary().subcategory(c, s)) engine->loadSubcategory(c, s);
   return 0;
 }

@@ -23,9 +23,9 @@ class LocationTest : public ContentEngineTest {
 TEST_F(LocationTest, StoredSettingOpensWithoutAsking) {
   writeLibrary(smallLibrary());
   restartWithSetting(folderPath());
-  EXPECT_STREQ(engine->contentPath, folderPath().c_str());
+  EXPECT_STREQ(engine->contentLibrary().folder(), folderPath().c_str());
   engine->resume();
-  EXPECT_EQ(engine->contentOpen, 1);
+  EXPECT_EQ(engine->contentLocator().found(), true);
   EXPECT_TRUE(messages.shown.empty());
   EXPECT_TRUE(dialog.requests.empty());
 }
@@ -64,8 +64,8 @@ TEST_F(LocationTest, ChoosingTheFileKeepsItsFolder) {
   writeLibrary(smallLibrary());
   dialog.answers.push_back(content / "KORVAL-DEMO.zsn");
   EXPECT_TRUE(engine->locateContent());
-  EXPECT_EQ(engine->contentOpen, 1);
-  EXPECT_STREQ(engine->contentPath, folderPath().c_str());
+  EXPECT_EQ(engine->contentLocator().found(), true);
+  EXPECT_STREQ(engine->contentLibrary().folder(), folderPath().c_str());
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].caption, "KORVAL critical error");
   EXPECT_EQ(messages.shown[0].text,
@@ -78,7 +78,7 @@ TEST_F(LocationTest, ChoosingTheFileKeepsItsFolder) {
   ASSERT_EQ(r.types.size(), 1u);
   EXPECT_STREQ(r.types[0].name, "*.zsn");
   EXPECT_TRUE(dialog.returnPathWasEmptied);
-  EXPECT_FALSE(engine->guard.held());
+  EXPECT_FALSE(engine->processGuard().held());
 
   // The destructor keeps the folder for the next instance.
   engine.reset();
@@ -94,8 +94,8 @@ TEST_F(LocationTest, ChoosingAFileElsewhereAsksAgainUntilCancelled) {
   EXPECT_FALSE(engine->locateContent());
   EXPECT_EQ(messages.shown.size(), 3u);
   EXPECT_EQ(dialog.requests.size(), 3u);
-  EXPECT_EQ(engine->contentLocateCancelled, 1);
-  EXPECT_FALSE(engine->guard.held());
+  EXPECT_EQ(engine->contentLocator().cancelled(), true);
+  EXPECT_FALSE(engine->processGuard().held());
 }
 
 TEST_F(LocationTest, RetryFindsTheFileInTheChosenFolder) {
@@ -105,16 +105,16 @@ TEST_F(LocationTest, RetryFindsTheFileInTheChosenFolder) {
   dialog.answers.push_back(content / "any-name.txt");
   EXPECT_TRUE(engine->locateContent());
   EXPECT_EQ(messages.shown.size(), 2u);
-  EXPECT_STREQ(engine->contentPath, folderPath().c_str());
-  EXPECT_FALSE(engine->guard.held());
+  EXPECT_STREQ(engine->contentLibrary().folder(), folderPath().c_str());
+  EXPECT_FALSE(engine->processGuard().held());
 }
 
 TEST_F(LocationTest, CancelIsFinalForTheInstanceAndKeepsTheSetting) {
   restartWithSetting("/nowhere/at/all/");
   dialog.answers.push_back(std::nullopt);
   engine->resume();
-  EXPECT_EQ(engine->contentLocateCancelled, 1);
-  EXPECT_EQ(engine->contentOpen, 0);
+  EXPECT_EQ(engine->contentLocator().cancelled(), true);
+  EXPECT_EQ(engine->contentLocator().found(), false);
   EXPECT_EQ(messages.shown.size(), 1u);
 
   // Neither a later resume nor a chunk asks again, even with a library in
@@ -139,13 +139,13 @@ TEST_F(LocationTest, NoDialogAvailableGivesUp) {
   // The default dialog without a display: no selector can be created.
   setSystemFileDialog(nullptr);
   EXPECT_FALSE(engine->locateContent());
-  EXPECT_EQ(engine->contentLocateCancelled, 1);
+  EXPECT_EQ(engine->contentLocator().cancelled(), true);
   setSystemFileDialog(&dialog);
 }
 
 TEST_F(LocationTest, OpenLibraryMakesSetChunkTouchNoFile) {
   ASSERT_TRUE(openLibrary(smallLibrary()));
-  engine->contentOpen = 1;
+  engine->contentLocator().markFound();
   std::filesystem::remove(content / "KORVAL-DEMO.zsn");
   EXPECT_TRUE(engine->locateContent());
   EXPECT_TRUE(messages.shown.empty());
@@ -153,7 +153,7 @@ TEST_F(LocationTest, OpenLibraryMakesSetChunkTouchNoFile) {
 
 TEST_F(LocationTest, UnopenedLibraryIsNotWrittenBack) {
   restartWithSetting("/kept/");
-  std::snprintf(engine->contentPath, sizeof(engine->contentPath), "/changed/");
+  engine->contentLibrary().setFolder("/changed/");
   engine.reset();
   EXPECT_EQ(storedContentPath(), "/kept/");
 }

@@ -10,18 +10,18 @@ class PadAssignmentTest : public ContentEngineTest {
   void SetUp() override {
     ContentEngineTest::SetUp();
     ASSERT_TRUE(openLibrary(smallLibrary()));
-    engine->contentOpen = 1;
+    engine->contentLocator().markFound();
   }
-  const PadSource& pad(int p) { return engine->programData->pads[p]; }
+  const PadSource& pad(int p) { return engine->program().pads[p]; }
   float& parameter(int p, SlotParameter s) {
-    return engine->programData->parameters[parameterIndex(p, s)];
+    return engine->program().parameters[parameterIndex(p, s)];
   }
   static std::array<int, 3> ref(const PadSource& source) {
     return {source.sampleRef.category, source.sampleRef.subcategory, source.sampleRef.sample};
   }
   int referencesHeld() const {
     int n = 0;
-    for (const SampleEntry& e : engine->cache) n += e.refCount;
+    for (const SampleEntry& e : engine->sampleCache().entries()) n += e.refCount;
     return n;
   }
 };
@@ -29,10 +29,10 @@ class PadAssignmentTest : public ContentEngineTest {
 TEST_F(PadAssignmentTest, AssignWritesTheSampleAndTheDefaults) {
   parameter(30, Volume) = 0.1f;
   parameter(30, Output) = 0.75f;
-  PadSource& source = engine->programData->pads[30];
+  PadSource& source = engine->program().pads[30];
   source.semitones = 5;
   source.spare0 = 7;
-  engine->assignSample(30, 1, 0, 1);
+  engine->pads().assignSample(30, 1, 0, 1);
   EXPECT_EQ(ref(pad(30)), (std::array<int, 3>{1, 0, 1}));
   EXPECT_FLOAT_EQ(pad(30).tempo, 125.0f);
   EXPECT_EQ(pad(30).semitones, 0);
@@ -44,24 +44,24 @@ TEST_F(PadAssignmentTest, AssignWritesTheSampleAndTheDefaults) {
   EXPECT_FLOAT_EQ(parameter(30, Quantize), kDefaultQuantize);
   EXPECT_FLOAT_EQ(parameter(30, Output), 0.75f);  // Output keeps its value
 
-  engine->assignSample(30, -1, -1, -1);
+  engine->pads().assignSample(30, -1, -1, -1);
   EXPECT_EQ(ref(pad(30)), (std::array<int, 3>{255, 255, 255}));
   EXPECT_FLOAT_EQ(pad(30).tempo, 120.0f);
   EXPECT_EQ(referencesHeld(), 0);  // assignSample neither acquires nor releases
-  EXPECT_FALSE(engine->guard.held());
+  EXPECT_FALSE(engine->processGuard().held());
 }
 
 TEST_F(PadAssignmentTest, AssignSilencesHeldVoicesOfThePadOnly) {
-  VoiceSlot& held = engine->voices[3];
+  VoiceSlot& held = engine->voicePool().voices()[3];
   held = {};
   held.state = VoiceState::Sustain;
   held.held = true;
   held.pad = 30;
-  VoiceSlot& releasing = engine->voices[4];
+  VoiceSlot& releasing = engine->voicePool().voices()[4];
   releasing = {};
   releasing.state = VoiceState::Release;
   releasing.pad = 30;
-  engine->assignSample(30, -1, -1, -1);
+  engine->pads().assignSample(30, -1, -1, -1);
   EXPECT_EQ(held.state, VoiceState::Idle);
   EXPECT_FALSE(held.held);
   EXPECT_EQ(releasing.state, VoiceState::Release);
@@ -78,9 +78,9 @@ class BadAssignmentTest : public PadAssignmentTest,
 
 TEST_P(BadAssignmentTest, SkipsTheAssignment) {
   const BadAssignment& c = GetParam();
-  const ProgramData before = *engine->programData;
-  engine->assignSample(c.pad, c.category, c.subcategory, c.sample);
-  EXPECT_EQ(std::memcmp(&before, engine->programData, sizeof(ProgramData)), 0);
+  const ProgramData before = engine->program();
+  engine->pads().assignSample(c.pad, c.category, c.subcategory, c.sample);
+  EXPECT_EQ(std::memcmp(&before, &engine->program(), sizeof(ProgramData)), 0);
   EXPECT_EQ(messages.shown.size(), c.reported ? 1u : 0u);
   if (c.reported) {
     EXPECT_EQ(messages.shown[0].caption, "error");
@@ -107,11 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PadAssignmentTest, LoadSubcategoryFillsThePreviewPads) {
   engine->loadSubcategory(1, 0);
-  EXPECT_EQ(engine->browsedCategory, 1);
-  EXPECT_EQ(engine->browsedSubcategory, 0);
+  EXPECT_EQ(engine->browsedCategory(), 1);
+  EXPECT_EQ(engine->browsedSubcategory(), 0);
   for (int p = 0; p < 3; ++p) {
     EXPECT_EQ(ref(pad(p)), (std::array<int, 3>{1, 0, p}));
-    const SampleEntry* e = engine->findEntry(pad(p));
+    const SampleEntry* e = engine->sampleCache().find(pad(p));
     ASSERT_NE(e, nullptr);
     EXPECT_NE(e->data, nullptr);
   }
@@ -127,27 +127,27 @@ TEST_F(PadAssignmentTest, LoadSubcategoryFillsThePreviewPads) {
 TEST_F(PadAssignmentTest, LoadSubcategoryOfAMissingCategoryClearsAndKeepsTheBrowsedNames) {
   engine->loadSubcategory(1, 0);
   engine->loadSubcategory(9, 0);
-  EXPECT_EQ(engine->browsedCategory, 1);
-  EXPECT_EQ(engine->browsedSubcategory, 0);
+  EXPECT_EQ(engine->browsedCategory(), 1);
+  EXPECT_EQ(engine->browsedSubcategory(), 0);
   for (int p = 0; p < kPreviewPadCount; ++p) EXPECT_EQ(pad(p).sampleRef.category, kNoSample);
   EXPECT_EQ(referencesHeld(), 0);
   engine->loadSubcategory(-1, 0);
   engine->loadSubcategory(1, 63);  // category exists, subcategory does not
-  EXPECT_EQ(engine->browsedSubcategory, 63);
+  EXPECT_EQ(engine->browsedSubcategory(), 63);
   EXPECT_EQ(referencesHeld(), 0);
 }
 
 TEST_F(PadAssignmentTest, SelectFirstSubcategoryTakesTheFirstNameIgnoringCase) {
-  engine->selectFirstSubcategory();
-  EXPECT_EQ(engine->browsedCategory, 1);  // "Alpha" before "beta" and "gamma"
+  engine->pads().selectFirstSubcategory();
+  EXPECT_EQ(engine->browsedCategory(), 1);  // "Alpha" before "beta" and "gamma"
   EXPECT_EQ(ref(pad(0)), (std::array<int, 3>{1, 0, 0}));
 }
 
 TEST_F(ContentEngineTest, SelectFirstSubcategoryWithTheLibraryClosedClearsThePreview) {
-  engine->programData->pads[5].sampleRef = {0, 0, 0};
-  engine->selectFirstSubcategory();
-  EXPECT_EQ(engine->programData->pads[5].sampleRef.category, kNoSample);
-  EXPECT_EQ(engine->browsedCategory, 0);
+  engine->program().pads[5].sampleRef = {0, 0, 0};
+  engine->pads().selectFirstSubcategory();
+  EXPECT_EQ(engine->program().pads[5].sampleRef.category, kNoSample);
+  EXPECT_EQ(engine->browsedCategory(), 0);
 }
 
 TEST_F(PadAssignmentTest, KitPadsFromPreviewShareTheEntry) {
@@ -156,7 +156,7 @@ TEST_F(PadAssignmentTest, KitPadsFromPreviewShareTheEntry) {
   engine->assignPadFromPreview(kFirstPadNote + 24, 1);
   EXPECT_EQ(std::memcmp(&pad(24), &pad(1), sizeof(PadSource)), 0);
   EXPECT_FLOAT_EQ(parameter(24, Volume), 0.3f);
-  SampleEntry* shared = engine->findEntry(pad(1));
+  const SampleEntry* shared = engine->sampleCache().find(pad(1));
   ASSERT_NE(shared, nullptr);
   EXPECT_EQ(shared->refCount, 2);
 
@@ -164,7 +164,7 @@ TEST_F(PadAssignmentTest, KitPadsFromPreviewShareTheEntry) {
   engine->assignPadFromLibrary(kFirstPadNote + 24, 0, 0, 0);
   EXPECT_EQ(shared->refCount, 1);
   EXPECT_EQ(ref(pad(24)), (std::array<int, 3>{0, 0, 0}));
-  EXPECT_NE(engine->findEntry(pad(24)), nullptr);
+  EXPECT_NE(engine->sampleCache().find(pad(24)), nullptr);
 
   // A bad library sample leaves the kit pad cleared, its old sample released.
   engine->assignPadFromLibrary(kFirstPadNote + 24, 0, 0, 9);
@@ -175,17 +175,17 @@ TEST_F(PadAssignmentTest, KitPadsFromPreviewShareTheEntry) {
   EXPECT_EQ(referencesHeld(), 3);
   engine->assignPadFromPreview(kFirstPadNote + 30, 0);
   engine->assignPadFromPreview(kFirstPadNote + 31, 0);
-  EXPECT_EQ(engine->findEntry(pad(0))->refCount, 3);
+  EXPECT_EQ(engine->sampleCache().find(pad(0))->refCount, 3);
   engine->clearKitPads();
-  EXPECT_EQ(engine->findEntry(pad(0))->refCount, 1);
-  EXPECT_FALSE(engine->guard.held());
+  EXPECT_EQ(engine->sampleCache().find(pad(0))->refCount, 1);
+  EXPECT_FALSE(engine->processGuard().held());
 }
 
 TEST_F(PadAssignmentTest, CopyPadStopsTheDestinationsVoices) {
   engine->loadSubcategory(1, 0);
   engine->assignPadFromPreview(kFirstPadNote + 40, 2);
-  SampleEntry* e = engine->findEntry(pad(40));
-  VoiceSlot& v = engine->voices[0];
+  const SampleEntry* e = engine->sampleCache().find(pad(40));
+  VoiceSlot& v = engine->voicePool().voices()[0];
   v = {};
   v.state = VoiceState::Release;
   v.sample = e;
@@ -193,14 +193,14 @@ TEST_F(PadAssignmentTest, CopyPadStopsTheDestinationsVoices) {
   engine->copyPad(0, 40);
   EXPECT_EQ(v.state, VoiceState::Idle);
   // copyPad hands no references over; its callers balance them.
-  engine->releaseSample(old);
-  engine->acquireSample(pad(40));
+  engine->sampleCache().release(old);
+  engine->sampleCache().acquire(pad(40));
   EXPECT_EQ(ref(pad(40)), (std::array<int, 3>{1, 0, 0}));
 }
 
 TEST_F(PadAssignmentTest, SubcategoryBeyondTwentyFourSamplesNeverPassesThePreviewPads) {
   // The reader refuses such files, so put the count into the open index.
-  auto* sub = const_cast<SubcategoryRecord*>(engine->library.subcategories[1][0]);
+  auto* sub = const_cast<SubcategoryRecord*>(engine->contentLibrary().subcategory(1, 0));
   sub->sampleCount = 40;
   engine->loadSubcategory(1, 0);
   EXPECT_EQ(pad(kFirstKitPad).sampleRef.category, kNoSample);

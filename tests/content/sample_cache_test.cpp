@@ -17,13 +17,13 @@ class SampleCacheTest : public ContentEngineTest {
   PadSource keyOf(std::uint8_t c, std::uint8_t s, std::uint8_t i) {
     PadSource key{};
     key.sampleRef = {c, s, i};
-    key.tempo = engine->library.find(key.sampleRef)->tempo;
+    key.tempo = engine->contentLibrary().find(key.sampleRef)->tempo;
     key.stretchMode = 1;
     return key;
   }
   // A voice playing the entry, as note-on leaves it.
-  VoiceSlot& playing(SampleEntry* entry, int voice = 0) {
-    VoiceSlot& v = engine->voices[voice];
+  VoiceSlot& playing(const SampleEntry* entry, int voice = 0) {
+    VoiceSlot& v = engine->voicePool().voices()[voice];
     v.state = VoiceState::Sustain;
     v.held = true;
     v.sample = entry;
@@ -35,7 +35,7 @@ TEST_F(SampleCacheTest, LoadsFramesWithGuardWords) {
   for (bool masked : {false, true}) {
     // b1 is stereo and plain, a1 stereo and masked: both read back the same.
     const PadSource key = masked ? keyOf(1, 0, 1) : keyOf(0, 0, 1);
-    SampleEntry* e = engine->acquireSample(key);
+    const SampleEntry* e = engine->sampleCache().acquire(key);
     ASSERT_NE(e, nullptr);
     ASSERT_NE(e->data, nullptr);
     EXPECT_EQ(e->refCount, 1);
@@ -50,31 +50,31 @@ TEST_F(SampleCacheTest, LoadsFramesWithGuardWords) {
       EXPECT_EQ(ch[n], ch[0]);
       EXPECT_EQ(ch[n + 1], ch[1]);
     }
-    engine->releaseSample(key);
+    engine->sampleCache().release(key);
   }
 }
 
 TEST_F(SampleCacheTest, IdenticalRecordsShareOneEntry) {
   const PadSource key = keyOf(0, 0, 0);
-  SampleEntry* a = engine->acquireSample(key);
-  SampleEntry* b = engine->acquireSample(key);
+  const SampleEntry* a = engine->sampleCache().acquire(key);
+  const SampleEntry* b = engine->sampleCache().acquire(key);
   ASSERT_EQ(a, b);
   EXPECT_EQ(a->refCount, 2);
   EXPECT_EQ(usedEntries(), 1);
 
   VoiceSlot& voice = playing(a);
-  engine->releaseSample(key);
+  engine->sampleCache().release(key);
   EXPECT_EQ(a->refCount, 1);
   EXPECT_NE(a->data, nullptr);
   EXPECT_EQ(voice.state, VoiceState::Sustain);
 
-  engine->releaseSample(key);
+  engine->sampleCache().release(key);
   EXPECT_EQ(a->refCount, 0);
   EXPECT_EQ(a->data, nullptr);
   EXPECT_EQ(voice.state, VoiceState::Idle);
   EXPECT_EQ(voice.sample, nullptr);
-  EXPECT_EQ(engine->findEntry(key), nullptr);
-  EXPECT_FALSE(engine->guard.held());
+  EXPECT_EQ(engine->sampleCache().find(key), nullptr);
+  EXPECT_FALSE(engine->processGuard().held());
 }
 
 TEST_F(SampleCacheTest, DifferentRecordsUseEntriesOfTheirOwn) {
@@ -92,12 +92,12 @@ TEST_F(SampleCacheTest, DifferentRecordsUseEntriesOfTheirOwn) {
     const PadSource key = keyOf(0, 0, 0);
     PadSource other = key;
     c.change(other);
-    SampleEntry* a = engine->acquireSample(key);
-    SampleEntry* b = engine->acquireSample(other);
+    const SampleEntry* a = engine->sampleCache().acquire(key);
+    const SampleEntry* b = engine->sampleCache().acquire(other);
     EXPECT_NE(a, b) << c.name;
     EXPECT_EQ(usedEntries(), 2) << c.name;
-    engine->releaseSample(key);
-    engine->releaseSample(other);
+    engine->sampleCache().release(key);
+    engine->sampleCache().release(other);
     EXPECT_EQ(usedEntries(), 0) << c.name;
   }
 }
@@ -107,22 +107,22 @@ TEST_F(SampleCacheTest, RefsWithNoneOrNoRecordAcquireNothingReadable) {
   for (int byte = 0; byte < 3; ++byte) {
     PadSource none = key;
     reinterpret_cast<std::uint8_t*>(&none.sampleRef)[byte] = kNoSample;
-    EXPECT_EQ(engine->acquireSample(none), nullptr) << byte;
+    EXPECT_EQ(engine->sampleCache().acquire(none), nullptr) << byte;
   }
   EXPECT_EQ(usedEntries(), 0);
   // No such record: the pad holds an entry without frames.
   PadSource missing = key;
   missing.sampleRef = {0, 0, 20};
-  SampleEntry* e = engine->acquireSample(missing);
+  const SampleEntry* e = engine->sampleCache().acquire(missing);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->data, nullptr);
   EXPECT_EQ(e->refCount, 1);
   // Release looks at the category byte only.
   PadSource noCategory = missing;
   noCategory.sampleRef.category = kNoSample;
-  engine->releaseSample(noCategory);
+  engine->sampleCache().release(noCategory);
   EXPECT_EQ(e->refCount, 1);
-  engine->releaseSample(missing);
+  engine->sampleCache().release(missing);
   EXPECT_EQ(e->refCount, 0);
 }
 
@@ -130,13 +130,13 @@ TEST_F(SampleCacheTest, AllEntriesInUseAnswersNone) {
   PadSource key = keyOf(0, 0, 0);
   for (int i = 0; i < kCacheEntryCount; ++i) {
     key.spare1[0] = static_cast<std::uint8_t>(i);
-    ASSERT_NE(engine->acquireSample(key), nullptr);
+    ASSERT_NE(engine->sampleCache().acquire(key), nullptr);
   }
   key.spare1[0] = 200;
-  EXPECT_EQ(engine->acquireSample(key), nullptr);
+  EXPECT_EQ(engine->sampleCache().acquire(key), nullptr);
   for (int i = 0; i < kCacheEntryCount; ++i) {
     key.spare1[0] = static_cast<std::uint8_t>(i);
-    engine->releaseSample(key);
+    engine->sampleCache().release(key);
   }
   EXPECT_EQ(usedEntries(), 0);
 }
@@ -161,14 +161,14 @@ TEST_P(DamagedRecordTest, LeavesTheEntryWithoutFrames) {
   putInt32(bytes, firstSample + GetParam().field, value);
   writeFile(content / "KORVAL-DEMO.zsn", bytes);
   pointAtContent();
-  ASSERT_FALSE(engine->openLibraryFile(0));
+  ASSERT_TRUE(engine->contentLibrary().open(0));
   engine->loadSubcategory(0, 0);
-  const SampleEntry* damaged = engine->findEntry(engine->programData->pads[0]);
+  const SampleEntry* damaged = engine->sampleCache().find(engine->program().pads[0]);
   ASSERT_NE(damaged, nullptr);
   EXPECT_EQ(damaged->data, nullptr);
   EXPECT_EQ(damaged->refCount, 1);
   // Its neighbour in the subcategory still loads.
-  const SampleEntry* neighbour = engine->findEntry(engine->programData->pads[1]);
+  const SampleEntry* neighbour = engine->sampleCache().find(engine->program().pads[1]);
   ASSERT_NE(neighbour, nullptr);
   EXPECT_NE(neighbour->data, nullptr);
 }
@@ -187,7 +187,7 @@ TEST_F(ContentEngineTest, LibraryClosedLoadsNoFrames) {
   PadSource key{};
   key.sampleRef = {0, 0, 0};
   key.tempo = 120.0f;
-  SampleEntry* e = engine->acquireSample(key);
+  const SampleEntry* e = engine->sampleCache().acquire(key);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->data, nullptr);
   EXPECT_EQ(e->refCount, 1);
@@ -210,7 +210,7 @@ TEST_F(ContentEngineTest, PreparedAtHalfTheDurationKeepsTheGuardWords) {
   key.sampleRef = {0, 0, 0};
   key.tempo = 120.0f;
   key.stretchMode = 1;
-  SampleEntry* e = engine->acquireSample(key);
+  const SampleEntry* e = engine->sampleCache().acquire(key);
   ASSERT_NE(e, nullptr);
   ASSERT_NE(e->data, nullptr);
   EXPECT_EQ(e->length, 44100);
@@ -221,8 +221,8 @@ TEST_F(ContentEngineTest, PreparedAtHalfTheDurationKeepsTheGuardWords) {
     EXPECT_EQ(ch[44100], ch[0]);
     EXPECT_EQ(ch[44101], ch[1]);
   }
-  EXPECT_FALSE(engine->guard.held());
-  engine->releaseSample(key);
+  EXPECT_FALSE(engine->processGuard().held());
+  engine->sampleCache().release(key);
 }
 
 }  // namespace

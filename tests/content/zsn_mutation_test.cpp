@@ -74,15 +74,15 @@ TEST(ZsnMutation, DamagedFilesAreRefusedOrLoadSafely) {
     const std::vector<std::uint8_t> bytes = mutator.mutate(valid, indexEnd);
     writeFile(content / "KORVAL-DEMO.zsn", bytes);
     auto engine = std::make_unique<PlayerEngine>(&plainHost);
-    std::snprintf(engine->contentPath, sizeof(engine->contentPath), "%s/", content.path().c_str());
-    if (engine->openLibraryFile(0)) {
+    engine->contentLibrary().setFolder((std::string(content.path()) + "/").c_str());
+    if (!engine->contentLibrary().open(0)) {
       ++refused;
-      ASSERT_EQ(engine->library.indexData, nullptr) << "round " << round;
+      ASSERT_EQ(engine->contentLibrary().indexBlock(), nullptr) << "round " << round;
       continue;
     }
     ++opened;
-    const ContentLibrary& l = engine->library;
-    const std::uint8_t* begin = l.indexData;
+    const ContentLibrary& l = engine->contentLibrary();
+    const std::uint8_t* begin = l.indexBlock();
     const std::int64_t indexSize = zsn::indexSize(
         zsn::readInt32(&bytes[4]), zsn::readInt32(&bytes[8]), zsn::readInt32(&bytes[12]));
     const std::uint8_t* end = begin + indexSize;
@@ -91,21 +91,21 @@ TEST(ZsnMutation, DamagedFilesAreRefusedOrLoadSafely) {
       return q >= begin && q + size <= end;
     };
     for (int c = 0; c < kCategorySlots; ++c) {
-      ASSERT_TRUE(!l.categories[c] || inside(l.categories[c], 28)) << "round " << round;
+      ASSERT_TRUE(!l.category(c) || inside(l.category(c), 28)) << "round " << round;
       for (int s = 0; s < kSubcategoriesPerCategory; ++s) {
-        ASSERT_TRUE(!l.subcategories[c][s] || inside(l.subcategories[c][s], 36));
+        ASSERT_TRUE(!l.subcategory(c, s) || inside(l.subcategory(c, s), 36));
         for (int i = 0; i < kSamplesPerSubcategory; ++i)
-          ASSERT_TRUE(!l.samples[c][s][i] || inside(l.samples[c][s][i], 56));
+          ASSERT_TRUE(!l.sample(c, s, i) || inside(l.sample(c, s, i), 56));
       }
     }
     // Load every subcategory onto the preview pads; damaged sample records
     // must leave their pads silent, never read outside the block.
     for (int c = 0; c < kCategorySlots; ++c) {
       for (int s = 0; s < kSubcategoriesPerCategory; ++s) {
-        if (!l.subcategories[c][s]) continue;
+        if (!l.subcategory(c, s)) continue;
         engine->loadSubcategory(c, s);
         // Touch the last word of every frame block: it must be inside.
-        for (const SampleEntry& e : engine->cache) {
+        for (const SampleEntry& e : engine->sampleCache().entries()) {
           if (e.refCount == 0 || !e.data) continue;
           volatile std::int16_t last = e.data[e.channels() * e.channelStride() - 2];
           (void)last;

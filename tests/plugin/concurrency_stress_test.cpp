@@ -10,7 +10,7 @@
 
 #include "plugin/engine_fixture.h"
 #include "plugin/event_queue.h"
-#include "plugin/process_guard.h"
+#include "program/process_guard.h"
 
 namespace korval::test {
 namespace {
@@ -114,8 +114,8 @@ TEST_F(EngineTest, StressEditorNotesWhileTheAudioThreadRuns) {
   for (int i = 0; i < 50000; ++i) {
     engine->queueNote(60 + (i % 24), (i % 2) ? 0.0f : 0.8f);
     if (i % 1000 == 0) {
-      GuardHold hold(engine->guard);
-      engine->stopAllVoices();
+      GuardHold hold(engine->processGuard());
+      engine->voicePool().stopAll();
     }
   }
   stop = true;

@@ -20,7 +20,7 @@ class MidiIntake : public EngineTest, public ::testing::WithParamInterface<Intak
 TEST_P(MidiIntake, QueuesTheMessageAs) {
   const IntakeCase& c = GetParam();
   EXPECT_EQ(sendMidi({c.message}), 1);
-  const QueuedEvent* e = engine->eventQueue.peek();
+  const QueuedEvent* e = engine->eventQueue().peek();
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->time, c.message[0]);
   EXPECT_EQ(e->kind, c.kind);
@@ -31,7 +31,7 @@ TEST_P(MidiIntake, QueuesTheMessageAs) {
   if (c.kind != kEventProgramChange) {
     EXPECT_FLOAT_EQ(e->value, c.value);
   }
-  EXPECT_EQ(engine->eventQueue.count, 1);
+  EXPECT_EQ(engine->eventQueue().count, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,42 +63,42 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(EngineTest, IgnoresWhatIsNotANoteControllerProgramOrBend) {
   sendMidi(
       {{0, 0xC0, 5, 0}, {0, 0xA0, 60, 10}, {0, 0xD0, 10, 0}, {0, 0xF8, 0, 0}, {0, 0x3C, 1, 2}});
-  EXPECT_EQ(engine->eventQueue.count, 0);
-  EXPECT_EQ(engine->eventQueue.peek(), nullptr);
+  EXPECT_EQ(engine->eventQueue().count, 0);
+  EXPECT_EQ(engine->eventQueue().peek(), nullptr);
 }
 
 TEST_F(EngineTest, ChannelModeControllersActAtOnceAndAreStillQueued) {
-  for (auto& v : engine->voices) {
+  for (auto& v : engine->voicePool().voices()) {
     v.state = VoiceState::Sustain;
     v.held = true;
   }
   sendMidi({{0, 0xB0, 123, 0}});
-  for (const auto& v : engine->voices) {
+  for (const auto& v : engine->voicePool().voices()) {
     EXPECT_EQ(v.state, VoiceState::Idle);
     EXPECT_FALSE(v.held);
   }
-  EXPECT_EQ(engine->eventQueue.peek()->controller, 123);
+  EXPECT_EQ(engine->eventQueue().peek()->controller, 123);
 
-  engine->controllers.volume[0] = 0.25f;
-  engine->controllers.release[15] = 0.0f;
+  engine->controllers().volume[0] = 0.25f;
+  engine->controllers().release[15] = 0.0f;
   sendMidi({{0, 0xB0, 121, 0}});
-  const float* values = &engine->controllers.volume[0];
+  const float* values = &engine->controllers().volume[0];
   for (int i = 0; i < 96; ++i) EXPECT_EQ(values[i], 1.0f) << i;
 }
 
 TEST_F(EngineTest, AFullQueueLosesItsOldestEvent) {
   for (int i = 0; i < 1025; ++i) {
-    QueuedEvent& e = engine->eventQueue.push(0, i);
+    QueuedEvent& e = engine->eventQueue().push(0, i);
     e.kind = kEventNoteOn;
     e.note = i & 127;
-    engine->eventQueue.commit();
+    engine->eventQueue().commit();
   }
-  EXPECT_EQ(engine->eventQueue.count, 1024);
-  const QueuedEvent* first = engine->eventQueue.peek();
+  EXPECT_EQ(engine->eventQueue().count, 1024);
+  const QueuedEvent* first = engine->eventQueue().peek();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->time, 1024);
-  engine->eventQueue.pop();
-  EXPECT_EQ(engine->eventQueue.peek()->time, 1);
+  engine->eventQueue().pop();
+  EXPECT_EQ(engine->eventQueue().peek()->time, 1);
 }
 
 }  // namespace
@@ -110,17 +110,17 @@ namespace {
 TEST_F(EngineTest, EditorNotesBecomeQueuedNotesAtTheBlockStart) {
   engine->queueNote(60, 0.5f);
   engine->queueNote(61, 0.0f);
-  EXPECT_EQ(engine->eventQueue.count, 0);
+  EXPECT_EQ(engine->eventQueue().count, 0);
   engine->takeEditorNotes();
-  ASSERT_EQ(engine->eventQueue.count, 2);
-  const QueuedEvent* on = engine->eventQueue.peek();
+  ASSERT_EQ(engine->eventQueue().count, 2);
+  const QueuedEvent* on = engine->eventQueue().peek();
   EXPECT_EQ(on->kind, kEventNoteOn);
   EXPECT_EQ(on->note, 60);
   EXPECT_EQ(on->rawValue, 63);
   EXPECT_EQ(on->value, 0.5f);
   EXPECT_EQ(on->time, 0);
-  engine->eventQueue.pop();
-  const QueuedEvent* off = engine->eventQueue.peek();
+  engine->eventQueue().pop();
+  const QueuedEvent* off = engine->eventQueue().peek();
   EXPECT_EQ(off->kind, kEventNoteOff);
   EXPECT_EQ(off->note, 61);
 }
@@ -139,13 +139,13 @@ TEST_F(EngineTest, AnEventStampedPastItsBlockDoesNotHoldBackTheRest) {
   for (int c = 0; c < 8; ++c) outputs[c] = &buffers[static_cast<std::size_t>(c) * 512];
   sendMidi({{600, 0xB0, 7, 64}});
   engine->processReplacing(nullptr, outputs, 512);
-  EXPECT_EQ(engine->eventQueue.count, 1);
+  EXPECT_EQ(engine->eventQueue().count, 1);
   sendMidi({{0, 0xB0, 7, 0}, {100, 0xB0, 11, 32}});
   engine->processReplacing(nullptr, outputs, 512);
-  EXPECT_EQ(engine->eventQueue.count, 0);
+  EXPECT_EQ(engine->eventQueue().count, 0);
   // Taken in the order they came: the late one first, then the block's own.
-  EXPECT_EQ(engine->controllers.volume[0], 0.0f);
-  EXPECT_FLOAT_EQ(engine->controllers.expression[0], 32.0f / 127.0f);
+  EXPECT_EQ(engine->controllers().volume[0], 0.0f);
+  EXPECT_FLOAT_EQ(engine->controllers().expression[0], 32.0f / 127.0f);
 }
 
 }  // namespace

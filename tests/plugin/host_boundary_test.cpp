@@ -11,7 +11,7 @@
 
 #include "plugin/alloc_counter.h"
 #include "plugin/plugin_fixture.h"
-#include "plugin/program_data.h"
+#include "program/program_data.h"
 
 namespace korval::test {
 namespace {

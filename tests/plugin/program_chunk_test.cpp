@@ -20,15 +20,17 @@ class ChunkTest : public ::testing::Test {
   void SetUp() override {
     engine = std::make_unique<PlayerEngine>(&testHostCallback);
     engine->resume();
-    ASSERT_EQ(engine->contentOpen, 1);
+    ASSERT_EQ(engine->contentLocator().found(), true);
   }
 
   int entriesInUse() const {
     int n = 0;
-    for (const SampleEntry& e : engine->cache) n += e.refCount > 0;
+    for (const SampleEntry& e : engine->sampleCache().entries()) n += e.refCount > 0;
     return n;
   }
-  const SampleEntry* entryOf(int pad) { return engine->findEntry(engine->program().pads[pad]); }
+  const SampleEntry* entryOf(int pad) {
+    return engine->sampleCache().find(engine->program().pads[pad]);
+  }
 
   // Plays note 60 for one block, so that a voice sounds on kit pad 24.
   void play(int note) {
@@ -41,7 +43,7 @@ class ChunkTest : public ::testing::Test {
   void sendNote(int note) { sendMidiTo(*engine, {{0, 0x90, note, 100}}); }
   int soundingVoices() const {
     int n = 0;
-    for (const VoiceSlot& v : engine->voices) n += v.state != VoiceState::Idle;
+    for (const VoiceSlot& v : engine->voicePool().voices()) n += v.state != VoiceState::Idle;
     return n;
   }
 
@@ -54,7 +56,7 @@ TEST_F(ChunkTest, GetChunkHandsOutTheRecordItselfAndSetChunkWithItChangesNothing
   engine->setParameter(parameterIndex(24, Volume), 0.25f);
   void* data = nullptr;
   ASSERT_EQ(engine->getChunk(&data, false), 4064);
-  EXPECT_EQ(data, engine->programData);
+  EXPECT_EQ(data, &engine->program());
   void* preset = nullptr;
   EXPECT_EQ(engine->getChunk(&preset, true), 4064);
   EXPECT_EQ(preset, data);
@@ -98,7 +100,7 @@ TEST_F(ChunkTest, AChunkOfClearedPadsSilencesEveryPadAndLoadsNothing) {
   for (PadSource& s : cleared.pads) s = clearedSource();
   engine->setChunk(&cleared, sizeof(cleared), false);
   EXPECT_EQ(entriesInUse(), 0);
-  for (const SampleEntry& e : engine->cache) EXPECT_EQ(e.data, nullptr);
+  for (const SampleEntry& e : engine->sampleCache().entries()) EXPECT_EQ(e.data, nullptr);
   EXPECT_EQ(soundingVoices(), 0);
   play(60);
   EXPECT_EQ(soundingVoices(), 0);
@@ -131,12 +133,12 @@ TEST_F(ChunkTest, ANameWithoutItsZeroIsReportedWithinTheNameField) {
 
 TEST_F(ChunkTest, ProgramLoadCountFollowsChunksOnlyWhileTheEditorIsOpen) {
   const ProgramData p = engine->program();
-  const int start = engine->programLoadCount.load();
+  const int start = engine->channel().programLoadCount();
   engine->setChunk(const_cast<ProgramData*>(&p), sizeof(p), false);
-  EXPECT_EQ(engine->programLoadCount.load(), start);
-  engine->editorOpen.store(1);
+  EXPECT_EQ(engine->channel().programLoadCount(), start);
+  engine->channel().setOpen(true);
   engine->setChunk(const_cast<ProgramData*>(&p), sizeof(p), false);
-  EXPECT_EQ(engine->programLoadCount.load(), start + 1);
+  EXPECT_EQ(engine->channel().programLoadCount(), start + 1);
 }
 
 TEST_F(ChunkTest, ALongerChunkIsCutAndAnEmptyOneStillReloads) {

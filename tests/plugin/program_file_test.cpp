@@ -80,7 +80,7 @@ class ProgramFileTest : public ::testing::Test {
     script = &selector;
     engine = std::make_unique<PlayerEngine>(&selectorHost);
     engine->resume();
-    ASSERT_EQ(engine->contentOpen, 1);
+    ASSERT_EQ(engine->contentLocator().found(), true);
   }
   void TearDown() override {
     engine.reset();
@@ -100,9 +100,9 @@ class ProgramFileTest : public ::testing::Test {
     engine->setProgramName(name);
   }
   void startVoice() {
-    engine->voices[3].state = VoiceState::Sustain;
-    engine->voices[3].held = true;
-    engine->voices[3].sample = engine->findEntry(engine->program().pads[24]);
+    engine->voicePool().voices()[3].state = VoiceState::Sustain;
+    engine->voicePool().voices()[3].held = true;
+    engine->voicePool().voices()[3].sample = engine->sampleCache().find(engine->program().pads[24]);
   }
 
   ProgramLibrary library;
@@ -125,7 +125,7 @@ TEST_F(ProgramFileTest, ASavedFileIsTheHeaderOfTheTableAndTheRecord) {
   for (int i = 28 + 9; i < 56; ++i) EXPECT_EQ(bytes[static_cast<std::size_t>(i)], 0) << i;
   const std::uint8_t size[] = {0x00, 0x00, 0x0F, 0xE0};
   EXPECT_EQ(std::memcmp(bytes.data() + 56, size, 4), 0);
-  EXPECT_EQ(std::memcmp(bytes.data() + 60, engine->programData, 4064), 0);
+  EXPECT_EQ(std::memcmp(bytes.data() + 60, &engine->program(), 4064), 0);
 }
 
 TEST_F(ProgramFileTest, ANameOfTwentyEightOrMoreFillsTheFieldWithoutAZero) {
@@ -207,12 +207,12 @@ TEST_F(ProgramFileTest, ASavedFileLoadsBackToTheSameRecordAndPads) {
   EXPECT_EQ(selector.typeName, "KORVAL programs");
   EXPECT_TRUE(sameBytes(other->program(), saved));
   for (int pad : {24, 25}) {
-    const SampleEntry* entry = other->findEntry(other->program().pads[pad]);
+    const SampleEntry* entry = other->sampleCache().find(other->program().pads[pad]);
     ASSERT_NE(entry, nullptr) << pad;
     EXPECT_NE(entry->data, nullptr) << pad;
   }
   // Pad 25 was re-prepared from 120 to 110 BPM: the loaded frames are longer.
-  EXPECT_GT(other->findEntry(other->program().pads[25])->length, 4410);
+  EXPECT_GT(other->sampleCache().find(other->program().pads[25])->length, 4410);
 }
 
 TEST_F(ProgramFileTest, ACancelledDialogChangesNothing) {
@@ -224,7 +224,7 @@ TEST_F(ProgramFileTest, ACancelledDialogChangesNothing) {
   engine->saveProgramCommand();
   EXPECT_EQ(selector.calls, 2);
   EXPECT_TRUE(sameBytes(engine->program(), before));
-  EXPECT_EQ(engine->voices[3].state, VoiceState::Sustain);
+  EXPECT_EQ(engine->voicePool().voices()[3].state, VoiceState::Sustain);
 }
 
 TEST_F(ProgramFileTest, AnotherPluginsFileChangesNothingAndSilencesNothing) {
@@ -242,7 +242,7 @@ TEST_F(ProgramFileTest, AnotherPluginsFileChangesNothingAndSilencesNothing) {
   engine->loadProgramCommand();
   EXPECT_FALSE(engine->loadProgramFile(path.c_str()));
   EXPECT_TRUE(sameBytes(engine->program(), before));
-  EXPECT_EQ(engine->voices[3].state, VoiceState::Sustain);
+  EXPECT_EQ(engine->voicePool().voices()[3].state, VoiceState::Sustain);
   EXPECT_FALSE(engine->loadProgramFile((library.folder / "missing.fxp").c_str()));
 }
 

@@ -14,7 +14,7 @@
 
 #include "host/platform/settings_store.h"
 #include "plugin/engine.h"
-#include "plugin/program_data.h"
+#include "program/program_data.h"
 #include "scratch_folder.h"
 #include "tools/host_loader.h"
 #include "tools/zsn_writer.h"

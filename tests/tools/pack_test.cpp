@@ -86,8 +86,8 @@ void writeAudio(const std::string& path, int channels, int frames, int rate = 44
 // An engine opened on the content file in folder.
 std::unique_ptr<PlayerEngine> openEngine(const std::string& folder) {
   auto engine = std::make_unique<PlayerEngine>(nullptr);
-  std::snprintf(engine->contentPath, sizeof(engine->contentPath), "%s/", folder.c_str());
-  if (engine->openLibraryFile(0)) return nullptr;
+  engine->contentLibrary().setFolder((std::string(folder) + "/").c_str());
+  if (!engine->contentLibrary().open(0)) return nullptr;
   return engine;
 }
 
@@ -116,14 +116,14 @@ TEST_F(PackTest, FolderTreeBecomesAContentFile) {
 
     auto engine = openEngine(out.path());
     ASSERT_NE(engine, nullptr);
-    const ContentLibrary& lib = engine->library;
-    ASSERT_EQ(lib.categoryCount, 2);
-    EXPECT_STREQ(lib.categories[0]->name, "Bass");  // case-insensitive order
-    EXPECT_STREQ(lib.categories[1]->name, "drums");
-    EXPECT_STREQ(lib.subcategories[0][0]->name, "a subcategory name long");
-    ASSERT_EQ(lib.subcategories[1][0]->sampleCount, 2);  // README skipped
-    const SampleRecord* a = lib.samples[1][0][0];
-    const SampleRecord* b = lib.samples[1][0][1];
+    const ContentLibrary& lib = engine->contentLibrary();
+    ASSERT_EQ(lib.categoryCount(), 2);
+    EXPECT_STREQ(lib.category(0)->name, "Bass");  // case-insensitive order
+    EXPECT_STREQ(lib.category(1)->name, "drums");
+    EXPECT_STREQ(lib.subcategory(0, 0)->name, "a subcategory name long");
+    ASSERT_EQ(lib.subcategory(1, 0)->sampleCount, 2);  // README skipped
+    const SampleRecord* a = lib.sample(1, 0, 0);
+    const SampleRecord* b = lib.sample(1, 0, 1);
     EXPECT_STREQ(a->name, "A loop");
     EXPECT_STREQ(b->name, "b_loop 92bpm");
     EXPECT_FLOAT_EQ(a->tempo, 120.0f);  // estimated from two whole bars
@@ -134,9 +134,9 @@ TEST_F(PackTest, FolderTreeBecomesAContentFile) {
     EXPECT_EQ(a->sampleRate, 44100);
 
     // The frames come back exactly, masked or not.
-    engine->contentOpen = 1;
+    engine->contentLocator().markFound();
     engine->loadSubcategory(1, 0);
-    const SampleEntry* e = engine->findEntry(engine->programData->pads[0]);
+    const SampleEntry* e = engine->sampleCache().find(engine->program().pads[0]);
     ASSERT_NE(e, nullptr);
     ASSERT_NE(e->data, nullptr);
     for (int c = 0; c < 2; ++c) {
@@ -342,18 +342,18 @@ TEST_F(DemoLibrary, HasTheRangeANewUserNeeds) {
   ::setenv("KORVAL_SETTINGS_DIR", folder->path().c_str(), 1);
   auto engine = openEngine(folder->path());
   ASSERT_NE(engine, nullptr);
-  const ContentLibrary& lib = engine->library;
-  ASSERT_GE(lib.categoryCount, 4);
+  const ContentLibrary& lib = engine->contentLibrary();
+  ASSERT_GE(lib.categoryCount(), 4);
   std::string names;
   bool mono = false, stereo = false, masked = false;
   std::set<int> bars;
-  for (int c = 0; c < lib.categoryCount; ++c) {
-    names += std::string(lib.categories[c]->name) + ",";
-    EXPECT_GE(lib.categories[c]->subcategoryCount, 2) << lib.categories[c]->name;
-    for (int s = 0; s < lib.categories[c]->subcategoryCount; ++s) {
-      EXPECT_GE(lib.subcategories[c][s]->sampleCount, 2);
-      for (int i = 0; i < lib.subcategories[c][s]->sampleCount; ++i) {
-        const SampleRecord* r = lib.samples[c][s][i];
+  for (int c = 0; c < lib.categoryCount(); ++c) {
+    names += std::string(lib.category(c)->name) + ",";
+    EXPECT_GE(lib.category(c)->subcategoryCount, 2) << lib.category(c)->name;
+    for (int s = 0; s < lib.category(c)->subcategoryCount; ++s) {
+      EXPECT_GE(lib.subcategory(c, s)->sampleCount, 2);
+      for (int i = 0; i < lib.subcategory(c, s)->sampleCount; ++i) {
+        const SampleRecord* r = lib.sample(c, s, i);
         EXPECT_GE(r->tempo, 85.0f) << r->name;
         EXPECT_LE(r->tempo, 140.0f) << r->name;
         EXPECT_EQ(r->sampleRate, 44100);
@@ -373,11 +373,11 @@ TEST_F(DemoLibrary, HasTheRangeANewUserNeeds) {
 
   // Loops are music, not silence: every one has a real level and uses
   // most of the 16-bit range without clipping flat.
-  engine->contentOpen = 1;
-  for (int c = 0; c < lib.categoryCount; ++c) {
+  engine->contentLocator().markFound();
+  for (int c = 0; c < lib.categoryCount(); ++c) {
     engine->loadSubcategory(c, 0);
-    for (int p = 0; p < lib.subcategories[c][0]->sampleCount; ++p) {
-      const SampleEntry* e = engine->findEntry(engine->programData->pads[p]);
+    for (int p = 0; p < lib.subcategory(c, 0)->sampleCount; ++p) {
+      const SampleEntry* e = engine->sampleCache().find(engine->program().pads[p]);
       ASSERT_TRUE(e && e->data);
       double sum = 0;
       int peak = 0;
@@ -451,15 +451,15 @@ TEST_F(DemoLibrary, PluginOpensItAtFirstResumeWithoutAsking) {
   // "Drums" sorts first; its first subcategory, "Boom Bap", holds four loops.
   auto engine = openEngine(folder->path());
   ASSERT_NE(engine, nullptr);
-  const SubcategoryRecord* boomBap = engine->library.subcategories[0][0];
-  EXPECT_STREQ(engine->library.categories[0]->name, "Drums");
+  const SubcategoryRecord* boomBap = engine->contentLibrary().subcategory(0, 0);
+  EXPECT_STREQ(engine->contentLibrary().category(0)->name, "Drums");
   for (int p = 0; p < kPreviewPadCount; ++p) {
     const PadSource& pad = program.pads[p];
     if (p < boomBap->sampleCount) {
       EXPECT_EQ(pad.sampleRef.category, 0) << p;
       EXPECT_EQ(pad.sampleRef.subcategory, 0) << p;
       EXPECT_EQ(pad.sampleRef.sample, p) << p;
-      EXPECT_FLOAT_EQ(pad.tempo, engine->library.samples[0][0][p]->tempo) << p;
+      EXPECT_FLOAT_EQ(pad.tempo, engine->contentLibrary().sample(0, 0, p)->tempo) << p;
       EXPECT_EQ(pad.stretchMode, 1);
     } else {
       EXPECT_EQ(pad.sampleRef.category, kNoSample) << p;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "content/library.h"
+#include "content/sample_cache.h"
 
 namespace korval::test {
 

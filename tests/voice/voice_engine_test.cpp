@@ -27,32 +27,33 @@ class VoiceEngine : public EngineTest {
     SetUp();
   }
   void forgetPlacedSamples() {
-    for (SampleEntry& e : engine->cache) {
+    for (int i = 0; i < kCacheEntryCount; ++i) {
+      SampleEntry& e = engine->sampleCache().entryForRigging(i);
       e.refCount = 0;
       e.data = nullptr;
     }
-    for (PadSource& source : engine->programData->pads)
+    for (PadSource& source : engine->program().pads)
       source.sampleRef = {kNoSample, kNoSample, kNoSample};
   }
 
   // Puts sample on pad, cached under the pad's record as acquisition would.
   void placeSample(int pad, TestSample& sample) {
-    PadSource& source = engine->programData->pads[pad];
+    PadSource& source = engine->program().pads[pad];
     source = PadSource{};
     source.sampleRef = {0, 0, static_cast<std::uint8_t>(pad % 24)};
     source.tempo = 120.0f + pad;  // distinct records, distinct entries
-    SampleEntry& entry = engine->cache[static_cast<std::size_t>(pad)];
+    SampleEntry& entry = engine->sampleCache().entryForRigging(pad);
     entry = sample.entry;
     entry.key = source;
     entry.refCount = 1;
   }
   void setPad(int pad, SlotParameter p, float value) {
-    engine->programData->parameters[parameterIndex(pad, p)] = value;
+    engine->program().parameters[parameterIndex(pad, p)] = value;
   }
-  VoiceSlot& voice(int i) { return engine->voices[static_cast<std::size_t>(i)]; }
+  VoiceSlot& voice(int i) { return engine->voicePool().voices()[static_cast<std::size_t>(i)]; }
   int soundingVoices() {
     int n = 0;
-    for (const VoiceSlot& v : engine->voices) n += v.state != VoiceState::Idle;
+    for (const VoiceSlot& v : engine->voicePool().voices()) n += v.state != VoiceState::Idle;
     return n;
   }
   // One block through process into eight buffers.
@@ -114,9 +115,9 @@ TEST_F(VoiceEngine, AllocationPrefersIdleThenFurthestReleaseThenSustain) {
   };
   for (const Setup& s : setups) {
     SCOPED_TRACE(s.name);
-    engine->voices = {};
-    s.arrange(engine->voices);
-    EXPECT_EQ(&engine->allocateVoice() - engine->voices.data(), s.expected);
+    engine->voicePool().voices() = {};
+    s.arrange(engine->voicePool().voices());
+    EXPECT_EQ(&engine->voicePool().allocate() - engine->voicePool().voices().data(), s.expected);
   }
 }
 
@@ -181,7 +182,7 @@ TEST_F(VoiceEngine, NoteOnReadsThePadsParametersThroughTheirRules) {
       setPad(0, static_cast<SlotParameter>(p), kSlotParameterDefaults[p]);
     setPad(0, Output, 0.0f);
     setPad(0, c.parameter, c.value);
-    engine->voices = {};
+    engine->voicePool().voices() = {};
     engine->noteOn(0, kPad0Note, 1.0f);
     EXPECT_TRUE(c.check(voice(0)));
   }
@@ -196,7 +197,7 @@ TEST_F(VoiceEngine, NoteOnPlacesForwardAndReverseRegions) {
   EXPECT_EQ(f.state, VoiceState::Attack);
   EXPECT_TRUE(f.held);
   EXPECT_EQ(f.velocity, 0.5f);
-  EXPECT_EQ(f.sample, &engine->cache[0]);
+  EXPECT_EQ(f.sample, &engine->sampleCache().entryForRigging(0));
   EXPECT_EQ(f.loopStart, 250.0f);
   EXPECT_EQ(f.loopEnd, 750.0f);
   EXPECT_EQ(f.position, 250.0);
@@ -243,7 +244,7 @@ TEST_F(VoiceEngine, KernelFollowsDirectionChannelsRateAndFilter) {
   for (const Case& c : cases) {
     setPad(c.pad, Reverse, c.reverse);
     setPad(c.pad, FilterActive, c.filter);
-    engine->voices = {};
+    engine->voicePool().voices() = {};
     engine->noteOn(0, kPad0Note + c.pad, 1.0f);
     EXPECT_EQ(voice(0).kernel, c.expected) << "pad " << c.pad;
   }
@@ -255,18 +256,18 @@ TEST_F(VoiceEngine, KernelFollowsDirectionChannelsRateAndFilter) {
 
 TEST_F(VoiceEngine, NotesWithoutAPlayableSampleChangeNoVoice) {
   placeSample(0, mono);
-  engine->editorOpen = 1;
+  engine->channel().setOpen(true);
   for (int note : {35, 84}) {
     engine->noteOn(0, note, 1.0f);
-    EXPECT_EQ(engine->editorLastNote.load(), note) << "the editor still learns the note";
+    EXPECT_EQ(engine->channel().lastNote(), note) << "the editor still learns the note";
   }
-  engine->programData->pads[0].sampleRef.sample = kNoSample;
+  engine->program().pads[0].sampleRef.sample = kNoSample;
   engine->noteOn(0, kPad0Note, 1.0f);
   engine->noteOn(0, kPad0Note + 5, 1.0f);  // pad 5 has nothing cached
   EXPECT_EQ(soundingVoices(), 0);
-  engine->editorOpen = 0;
+  engine->channel().setOpen(false);
   engine->noteOn(0, 60, 1.0f);
-  EXPECT_EQ(engine->editorLastNote.load(), kPad0Note + 5) << "a closed editor is not told";
+  EXPECT_EQ(engine->channel().lastNote(), kPad0Note + 5) << "a closed editor is not told";
 }
 
 TEST_F(VoiceEngine, OneNoteOffReleasesOneVoice) {
@@ -308,8 +309,8 @@ TEST_F(VoiceEngine, AttackLastsItsTimeInTicks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "attack " << c.attack << " controller " << c.controller);
     setPad(0, Attack, c.attack);
-    engine->controllers.attack[0] = c.controller;
-    engine->voices = {};
+    engine->controllers().attack[0] = c.controller;
+    engine->voicePool().voices() = {};
     engine->noteOn(0, kPad0Note, 1.0f);
     int ticks = 0;
     while (voice(0).state == VoiceState::Attack && ticks < 20000) {
@@ -360,9 +361,9 @@ TEST_F(VoiceEngine, TargetAmplitudeFactors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     setPad(0, Volume, c.volume);
-    engine->controllers.volume[0] = c.volumeController;
-    engine->controllers.expression[0] = c.expressionController;
-    engine->voices = {};
+    engine->controllers().volume[0] = c.volumeController;
+    engine->controllers().expression[0] = c.expressionController;
+    engine->voicePool().voices() = {};
     engine->noteOn(0, kPad0Note, c.velocity);
     for (int i = 0; i < 12; ++i) engine->updateVoices();
     EXPECT_EQ(voice(0).state, VoiceState::Sustain);
@@ -374,8 +375,8 @@ TEST_F(VoiceEngine, FilterFollowsCutoffAndResonanceOnlyWhenOn) {
   placeSample(0, mono);
   setPad(0, Cutoff, 0.5f);
   setPad(0, Resonance, 0.8f);
-  engine->controllers.cutoff[0] = 0.5f;
-  engine->controllers.resonance[0] = 0.5f;
+  engine->controllers().cutoff[0] = 0.5f;
+  engine->controllers().resonance[0] = 0.5f;
   engine->noteOn(0, kPad0Note, 1.0f);
   engine->updateVoices();
   EXPECT_EQ(voice(0).filter.cutoff, 0.0f) << "filter off: untouched";
@@ -395,7 +396,7 @@ TEST_F(VoiceEngine, HostileParametersNeverReachTheSignal) {
     SCOPED_TRACE(bad);
     for (int p = 0; p < kSlotParameterCount; ++p) setPad(0, static_cast<SlotParameter>(p), bad);
     setPad(0, FilterActive, 1.0f);
-    engine->voices = {};
+    engine->voicePool().voices() = {};
     engine->noteOn(0, kPad0Note, bad);
     engine->noteOn(0, kPad0Note, 1.0f);
     for (int block = 0; block < 20; ++block) {
@@ -437,18 +438,18 @@ TEST_F(VoiceEngine, NotesStartAtTheTickBoundaryBeforeTheirTime) {
     for (int j = 0; j < 512 && first < 0; ++j)
       if (out[0][static_cast<std::size_t>(j)] != 0.0f) first = j;
     EXPECT_EQ(first - 1, c.startFrame);
-    EXPECT_NEAR(engine->tickRemaining, 17.2f, 1e-3f);
+    EXPECT_NEAR(engine->tickRemaining(), 17.2f, 1e-3f);
   }
 }
 
 TEST_F(VoiceEngine, ABlockShorterThanTheTickOnlyRenders) {
   placeSample(0, mono);
   run(30);  // boundary at 0; 14.1 frames remain of the tick
-  EXPECT_NEAR(engine->tickRemaining, 14.1f, 1e-4f);
+  EXPECT_NEAR(engine->tickRemaining(), 14.1f, 1e-4f);
   sendMidi({{0, 0x90, kPad0Note, 127}});
   run(10);
   EXPECT_EQ(soundingVoices(), 0) << "the note waits for the next boundary";
-  EXPECT_EQ(engine->eventQueue.count, 1);
+  EXPECT_EQ(engine->eventQueue().count, 1);
   const auto out = run(10);
   EXPECT_EQ(soundingVoices(), 1);
   EXPECT_EQ(out[0][4], 0.0f);  // the boundary is at frame 4 of this block
@@ -486,26 +487,26 @@ TEST_F(VoiceEngine, ControllersAtTheBoundary) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fresh();
-    engine->editorOpen = 1;
-    engine->editorCurrentPad = 24;
+    engine->channel().setOpen(true);
+    engine->channel().setCurrentPad(24);
     setPad(24, Lock, c.lock);
     setPad(24, Start, c.start);
     setPad(24, End, c.end);
     for (const auto& m : c.midi) sendMidi({m});
     run(64);
-    EXPECT_FLOAT_EQ(engine->padParameter(24, Start), c.expectStart);
-    EXPECT_FLOAT_EQ(engine->padParameter(24, End), c.expectEnd);
+    EXPECT_FLOAT_EQ(padParameter(engine->program(), 24, Start), c.expectStart);
+    EXPECT_FLOAT_EQ(padParameter(engine->program(), 24, End), c.expectEnd);
     const bool edited = c.midi[0][1] == 0xB0;
-    EXPECT_EQ(engine->regionEditCount.load(), edited ? 1 : 0);
+    EXPECT_EQ(engine->channel().regionEditCount(), edited ? 1 : 0);
   }
   // Controller 63 is pad 47's end; an editor showing another pad is not told.
   fresh();
-  engine->editorOpen = 1;
-  engine->editorCurrentPad = 3;
+  engine->channel().setOpen(true);
+  engine->channel().setCurrentPad(3);
   sendMidi({{0, 0xB0, 63, 32}});
   run(64);
-  EXPECT_FLOAT_EQ(engine->padParameter(47, End), 32.0f / 127.0f * 0.9921875f);
-  EXPECT_EQ(engine->regionEditCount.load(), 0);
+  EXPECT_FLOAT_EQ(padParameter(engine->program(), 47, End), 32.0f / 127.0f * 0.9921875f);
+  EXPECT_EQ(engine->channel().regionEditCount(), 0);
 
   // Channel controllers.
   sendMidi({{0, 0xB0, 7, 64},
@@ -515,12 +516,12 @@ TEST_F(VoiceEngine, ControllersAtTheBoundary) {
             {0, 0xB0, 73, 96},
             {0, 0xB0, 74, 1}});
   run(64);
-  EXPECT_FLOAT_EQ(engine->controllers.volume[0], 0.503937f);
-  EXPECT_FLOAT_EQ(engine->controllers.expression[0], 1.0f);
-  EXPECT_FLOAT_EQ(engine->controllers.resonance[0], 0.0f);
-  EXPECT_FLOAT_EQ(engine->controllers.release[0], 32.0f / 127.0f);
-  EXPECT_FLOAT_EQ(engine->controllers.attack[0], 96.0f / 127.0f);
-  EXPECT_FLOAT_EQ(engine->controllers.cutoff[0], 1.0f / 127.0f);
+  EXPECT_FLOAT_EQ(engine->controllers().volume[0], 0.503937f);
+  EXPECT_FLOAT_EQ(engine->controllers().expression[0], 1.0f);
+  EXPECT_FLOAT_EQ(engine->controllers().resonance[0], 0.0f);
+  EXPECT_FLOAT_EQ(engine->controllers().release[0], 32.0f / 127.0f);
+  EXPECT_FLOAT_EQ(engine->controllers().attack[0], 96.0f / 127.0f);
+  EXPECT_FLOAT_EQ(engine->controllers().cutoff[0], 1.0f / 127.0f);
 }
 
 TEST_F(VoiceEngine, ProgramChangeSetsTheProgramAndRefreshesTheHost) {

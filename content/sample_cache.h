@@ -1,0 +1,110 @@
+// The sample cache: 48 reference-counted entries, one per distinct pad
+// record in use, each owning one block of planar 16-bit frames read from
+// the content library and prepared to the record's tempo and pitch.
+//
+// Threads: user-interface thread, except find, which note-on calls on the
+// audio thread without a lock. A sample is read and prepared off the
+// ProcessGuard into a block of its own; the guard is taken only to swap
+// the finished entry in and, when an entry's last reference goes, to stop
+// its voices and free its frames. So the audio thread never sees an entry
+// half made, and keeps playing while a sample is prepared.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "content/library.h"
+#include "program/process_guard.h"
+#include "program/program_data.h"
+
+namespace korval {
+
+constexpr int kCacheEntryCount = 48;
+
+// One cache entry: a sample's frames as loaded and prepared for one
+// distinct PadSource. Frames are planar 16-bit; each channel has one guard
+// word before (a copy of the last frame) and two after (copies of frames 0
+// and 1), so that interpolation reads across the ends.
+struct SampleEntry : SampleHeader {
+  std::int16_t* data;  // frame 0 of channel 0, one word into the block; null = no frames
+  PadSource key;
+  std::int32_t refCount;
+
+  // Words from one channel's frame 0 to the next channel's frame 0.
+  std::int32_t channelStride() const noexcept { return length + 3; }
+};
+
+// What the cache and the pad operations need of the voices: that none goes
+// on playing frames about to be freed or a pad about to be rewritten.
+class VoiceStopper {
+ public:
+  // user-interface thread, under the guard.
+  virtual void stopVoicesOf(const SampleEntry& entry) noexcept = 0;
+  virtual void stopHeldVoicesOfPad(std::int32_t pad) noexcept = 0;
+
+ protected:
+  ~VoiceStopper() = default;
+};
+
+// Told around each sample the cache reads and prepares (a wait cursor).
+class PreparationObserver {
+ public:
+  // user-interface thread.
+  virtual void preparing(bool busy) = 0;
+
+ protected:
+  ~PreparationObserver() = default;
+};
+
+class SampleCache {
+ public:
+  SampleCache(const ContentLibrary& library, ProcessGuard& guard, VoiceStopper& voices,
+              PreparationObserver& observer) noexcept;
+  // Frees the blocks of entries still in use (their voices are gone by then).
+  ~SampleCache();
+  SampleCache(const SampleCache&) = delete;
+  SampleCache& operator=(const SampleCache&) = delete;
+
+  // any thread; audio thread from note-on: never blocks. The entry in use
+  // for that record, or null.
+  const SampleEntry* find(const PadSource& key) const noexcept;
+
+  // user-interface thread: may take seconds (reading and preparing), takes
+  // the guard only for the swap. Adds a reference to the record's entry,
+  // loading and preparing it first when no entry holds it; null for a record
+  // without a sample or when all 48 entries are in use. An entry whose
+  // sample could not be read is still made, without frames.
+  const SampleEntry* acquire(const PadSource& key);
+  // user-interface thread: takes the guard when the last reference goes.
+  void release(const PadSource& key);
+
+  // Queries (user-interface thread).
+  const SampleEntry& entry(int index) const noexcept {
+    return entries_[static_cast<std::size_t>(index)];
+  }
+  const std::array<SampleEntry, kCacheEntryCount>& entries() const noexcept { return entries_; }
+  int usedEntries() const noexcept;
+
+  // Rigs an entry by hand (tests and benchmarks that play frames without a
+  // library): the caller owns the frames and clears the entry before the
+  // cache is destroyed.
+  SampleEntry& entryForRigging(int index) noexcept {
+    return entries_[static_cast<std::size_t>(index)];
+  }
+
+ private:
+  struct Loaded {
+    SampleHeader header{};
+    std::int16_t* data = nullptr;
+  };
+  SampleEntry* findMutable(const PadSource& key) noexcept;
+  Loaded load(const PadSource& key);
+
+  const ContentLibrary& library_;
+  ProcessGuard& guard_;
+  VoiceStopper& voices_;
+  PreparationObserver& observer_;
+  std::array<SampleEntry, kCacheEntryCount> entries_{};
+};
+
+}  // namespace korval
