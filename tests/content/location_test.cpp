@@ -54,7 +54,7 @@ TEST_F(LocationTest, HandWrittenSettingsFileOpensWithoutAsking) {
     writeFile(folder + "/settings.conf", std::vector<std::uint8_t>(c.line.begin(), c.line.end()));
     engine = std::make_unique<PlayerEngine>(&plainHost);
     engine->resume();
-    EXPECT_EQ(engine->contentOpen, 1) << c.label;
+    EXPECT_TRUE(engine->libraryOpen()) << c.label;
     EXPECT_TRUE(messages.shown.empty()) << c.label;
     EXPECT_TRUE(dialog.requests.empty()) << c.label;
   }

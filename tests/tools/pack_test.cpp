@@ -198,12 +198,12 @@ TEST_F(PackTest, NamesAreCutWholeAndKeptApart) {
   ASSERT_EQ(r.status, 0) << r.output;
   auto engine = openEngine(out.path());
   ASSERT_NE(engine, nullptr);
-  const SubcategoryRecord* sub = engine->library.subcategories[0][0];
+  const SubcategoryRecord* sub = engine->contentLibrary().subcategory(0, 0);
   ASSERT_EQ(sub->sampleCount, 4);
   std::set<std::string> names;
   std::map<std::int32_t, std::string> byLength;
   for (int i = 0; i < sub->sampleCount; ++i) {
-    const SampleRecord* sample = engine->library.samples[0][0][i];
+    const SampleRecord* sample = engine->contentLibrary().sample(0, 0, i);
     const std::string name(sample->name, strnlen(sample->name, sizeof(sample->name)));
     EXPECT_LE(name.size(), 23u) << name;
     names.insert(name);
@@ -235,9 +235,9 @@ TEST_F(PackTest, NotANumberIsStoredAsSilence) {
   ASSERT_EQ(r.status, 0) << r.output;
   auto engine = openEngine(out.path());
   ASSERT_NE(engine, nullptr);
-  engine->contentOpen = 1;
+  engine->contentLocator().markFound();
   engine->loadSubcategory(0, 0);
-  const SampleEntry* e = engine->findEntry(engine->programData->pads[0]);
+  const SampleEntry* e = engine->sampleCache().find(engine->program().pads[0]);
   ASSERT_TRUE(e && e->data);
   const std::int16_t expected[] = {16384, 0, -8192, 32767, -32768, 0, 4096};
   ASSERT_EQ(e->length, static_cast<std::int32_t>(std::size(expected)));
@@ -258,7 +258,7 @@ TEST_F(PackTest, TruncatedFilesAreWarnedAboutAndPackedAsFarAsTheyGo) {
         << name << ": " << r.output;
     auto engine = openEngine(out.path());
     ASSERT_NE(engine, nullptr);
-    const SampleRecord* sample = engine->library.samples[0][0][0];
+    const SampleRecord* sample = engine->contentLibrary().sample(0, 0, 0);
     EXPECT_GT(sample->length, 1000) << name;
     EXPECT_LT(sample->length, 20000) << name;
   }
