@@ -106,12 +106,12 @@ void PadOperations::assignPadFromPreview(std::int32_t note, std::int32_t sourceP
 }
 
 void PadOperations::loadSubcategory(std::int32_t category, std::int32_t subcategory) {
-  {
+  // One short hold per pad, so that the pads still sounding skip at most a
+  // block while a pad's frames are freed.
+  for (int pad = 0; pad < kPreviewPadCount; ++pad) {
     GuardHold hold(guard_);
-    for (int pad = 0; pad < kPreviewPadCount; ++pad) {
-      cache_.release(program_.pads[pad]);
-      assignSample(pad, -1, -1, -1);
-    }
+    cache_.release(program_.pads[pad]);
+    assignSample(pad, -1, -1, -1);
   }
   if (!library_.category(category)) return;
   browsedCategory_ = category;
@@ -128,8 +128,8 @@ void PadOperations::loadSubcategory(std::int32_t category, std::int32_t subcateg
 }
 
 void PadOperations::clearKitPads() {
-  GuardHold hold(guard_);
   for (int pad = kFirstKitPad; pad < kPadCount; ++pad) {
+    GuardHold hold(guard_);
     cache_.release(program_.pads[pad]);
     assignSample(pad, -1, -1, -1);
   }

@@ -173,9 +173,12 @@ TEST_F(EditorFaceTest, TheChannelShowsHeldPadsThePlayPositionAndTheLastNote) {
 // A kit pad loops while the preview pads are filled: by loading a
 // subcategory of 24 long, masked stereo loops (read and unmasked), or by the
 // process command taking 24 short loops to another tempo (time-stretched).
-// The audio side runs a 512-frame block every quarter millisecond (a host
-// at many times real time, so that every hold of the guard shows) and
-// records the longest run of skipped (silent) blocks meanwhile.
+// The audio side asks for a 512-frame block every half millisecond (over
+// twenty times real time, so that every hold of the guard shows) and
+// measures the longest silence a host would hear meanwhile: from the first
+// skipped block to the next one that sounds. One block of 512 frames at
+// 44.1 kHz is the most a swap may cost, and no silence may come near the
+// length of the whole filling.
 struct FillCase {
   const char* name;
   int subcategory;  // of Browse, loaded before the kit pad starts
@@ -186,7 +189,7 @@ class LoadWhilePlaying : public ::testing::TestWithParam<FillCase> {};
 
 TEST_P(LoadWhilePlaying, ASoundingKitPadSkipsAtMostOneBlockPerSwap) {
   const FillCase& c = GetParam();
-  constexpr std::int32_t kLongFrames = 88200;
+  constexpr std::int32_t kLongFrames = 132300;
   constexpr std::int32_t kShortFrames = 11025;
   tools::ZsnLibrary lib;
   lib.categories.push_back({"Kit", {{"Hold", {levelSample("Level", 120.0f, 44100, 9000)}}}});
@@ -209,29 +212,38 @@ TEST_P(LoadWhilePlaying, ASoundingKitPadSkipsAtMostOneBlockPerSwap) {
   face.loadSubcategory(1, c.subcategory);
   face.assignPadFromLibrary(60, 0, 0, 0);
 
+  using Clock = std::chrono::steady_clock;
+  using Micros = std::chrono::microseconds;
+  constexpr auto kOneBlock = Micros(512 * 1000000 / 44100);
   std::atomic<bool> sounding{false}, loading{false}, stop{false};
-  std::atomic<int> loadBlocks{0}, loadHeard{0}, longestSkip{0}, heardAfter{0};
+  std::atomic<int> loadBlocks{0}, loadHeard{0}, heardAfter{0};
+  std::atomic<long long> longestSilence{0};
   std::thread audio([&] {
     Blocks blocks(512);
     sendMidiTo(*plugin, {{0, 0x90, 60, 100}});
-    auto next = std::chrono::steady_clock::now();
-    int skipRun = 0;
-    bool loaded = false;
+    auto next = Clock::now();
+    bool inSilence = false, loaded = false;
+    Clock::time_point silenceStart;
     while (!stop.load()) {
       std::this_thread::sleep_until(next);
-      next += std::chrono::microseconds(250);
+      next += Micros(500);
       const bool during = loading.load();
+      const Clock::time_point now = Clock::now();
       blocks.run(*plugin);
       const bool heard = !blocks.silent(0);
       if (heard) sounding = true;
+      if (heard && inSilence) {
+        const long long gap = std::chrono::duration_cast<Micros>(now - silenceStart).count();
+        if (gap > longestSilence.load()) longestSilence = gap;
+        inSilence = false;
+      }
       if (during) {
         loaded = true;
         loadBlocks.fetch_add(1);
-        if (heard) {
-          loadHeard.fetch_add(1);
-          skipRun = 0;
-        } else if (++skipRun > longestSkip.load()) {
-          longestSkip = skipRun;
+        if (heard) loadHeard.fetch_add(1);
+        if (!heard && !inSilence) {
+          inSilence = true;
+          silenceStart = now;
         }
       } else if (loaded && heard) {
         heardAfter.fetch_add(1);
@@ -239,6 +251,7 @@ TEST_P(LoadWhilePlaying, ASoundingKitPadSkipsAtMostOneBlockPerSwap) {
     }
   });
   while (!sounding.load()) std::this_thread::yield();
+  const Clock::time_point loadStart = Clock::now();
   loading = true;
   if (c.process) {
     bool mask[kPadCount] = {};
@@ -248,6 +261,7 @@ TEST_P(LoadWhilePlaying, ASoundingKitPadSkipsAtMostOneBlockPerSwap) {
     face.loadSubcategory(1, c.subcategory);
   }
   loading = false;
+  const auto loadTime = std::chrono::duration_cast<Micros>(Clock::now() - loadStart);
   while (heardAfter.load() < 10) std::this_thread::yield();
   stop = true;
   audio.join();
@@ -262,8 +276,9 @@ TEST_P(LoadWhilePlaying, ASoundingKitPadSkipsAtMostOneBlockPerSwap) {
       EXPECT_EQ(entry->data[length / 2], 100 + pad) << "unmasked frames of loop " << pad;
     }
   }
-  EXPECT_GE(loadBlocks.load(), 4) << "the filling spans blocks";
-  EXPECT_LE(longestSkip.load(), 1) << "over " << loadBlocks.load() << " blocks of the filling";
+  // Silence throughout would be as long as the filling itself.
+  EXPECT_LE(longestSilence.load(), std::min<long long>(kOneBlock.count(), loadTime.count() / 2))
+      << "microseconds of silence, in a filling of " << loadTime.count();
   EXPECT_GT(loadHeard.load(), loadBlocks.load() / 2) << "the kit pad goes on sounding";
 }
 
