@@ -7,6 +7,7 @@
 
 #include "host/gui/bitmap.h"
 #include "host/gui/frame.h"
+#include "host/gui/ui_scale.h"
 
 namespace korval {
 
@@ -40,6 +41,8 @@ PlayerEditor::PlayerEditor(vst2::AudioEffect* effect, EditorFace& face)
   rect = {0, 0, static_cast<std::int16_t>(layout::kCollapsedHeight),
           static_cast<std::int16_t>(layout::kWidth)};
   browser_.categorySelection = -1;
+  // A host may size its window from the rectangle before it opens ours.
+  setUiScale(detectUiScale(true));
 }
 
 PlayerEditor::~PlayerEditor() {
@@ -96,7 +99,10 @@ bool PlayerEditor::open(void* parentWindow) {
   const int height = expanded_ ? layout::kExpandedHeight : layout::kCollapsedHeight;
   rect.bottom = static_cast<std::int16_t>(height);
   AEffGUIEditor::open(parentWindow);
-  frame = new CFrame(CRect(0, 0, layout::kWidth, height), parentWindow, this);
+  // The scale is the desktop's as the window opens; the host reads the
+  // rectangle again after open.
+  setUiScale(detectUiScale(parentWindow != nullptr));
+  frame = new CFrame(CRect(0, 0, layout::kWidth, height), parentWindow, this, getUiScale());
   frame->setBackground(picture(layout::kBackgroundPicture));
   buildControls();
 

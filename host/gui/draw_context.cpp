@@ -49,20 +49,29 @@ int standardFontSize(CFont font) {
   return (font >= 0 && font < kNumStandardFonts) ? kFonts[font].size : kFonts[0].size;
 }
 
-CDrawContext::CDrawContext(CFrame* frame, Surface* surface) : frame_(frame) { retarget(surface); }
+CDrawContext::CDrawContext(CFrame* frame, Surface* surface, double scale) : frame_(frame) {
+  retarget(surface, scale);
+}
 
-void CDrawContext::retarget(Surface* surface) {
+void CDrawContext::retarget(Surface* surface, double scale) {
+  scale_ = scale > 0.0 ? scale : 1.0;
   if (cr_) cairo_destroy(as(cr_));
   cr_ = nullptr;
   surface_ = surface;
   damage_ = CRect();
   clip_ = CRect();
+  all_ = CRect();
   if (surface_ && surface_->ok()) {
     cairo_t* cr = cairo_create(surface_->image);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_set_font_options(cr, fontOptions());
+    // cairo draws every shape, text and picture at the scale; pictures are
+    // filtered smoothly on the way. At 1 nothing changes pixel for pixel.
+    if (scale_ != 1.0) cairo_scale(cr, scale_, scale_);
     cr_ = cr;
-    clip_ = CRect(0, 0, surface_->width(), surface_->height());
+    all_ = CRect(0, 0, static_cast<int>(std::lround(surface_->width() / scale_)),
+                 static_cast<int>(std::lround(surface_->height() / scale_)));
+    clip_ = all_;
   }
   setFont(font_, fontSize_, fontStyle_);
 }
@@ -193,8 +202,7 @@ void CDrawContext::setClipRect(const CRect& rect) {
   if (!cr_) return;
   cairo_t* cr = as(cr_);
   cairo_reset_clip(cr);
-  CRect all(0, 0, surface_->width(), surface_->height());
-  clip_ = rect.intersect(all);
+  clip_ = rect.intersect(all_);
   cairo_rectangle(cr, clip_.left, clip_.top, clip_.width(), clip_.height());
   cairo_clip(cr);
 }
@@ -202,7 +210,7 @@ void CDrawContext::setClipRect(const CRect& rect) {
 void CDrawContext::resetClipRect() {
   if (!cr_) return;
   cairo_reset_clip(as(cr_));
-  clip_ = CRect(0, 0, surface_->width(), surface_->height());
+  clip_ = all_;
 }
 
 void CDrawContext::paintSurface(Surface* picture, const CRect& dest, const CPoint& from, Paint mode,
@@ -217,6 +225,7 @@ void CDrawContext::paintSurface(Surface* picture, const CRect& dest, const CPoin
   cairo_set_source_surface(cr, picture->image, dest.left - from.x, dest.top - from.y);
   // Outside the picture nothing is painted, rather than transparent black.
   cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_NONE);
+  if (scale_ != 1.0) cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
   CRect inside = CRect(dest.left - from.x, dest.top - from.y, dest.left - from.x + picture->width(),
                        dest.top - from.y + picture->height())
                      .intersect(dest);

@@ -40,7 +40,7 @@ class CDrawContext {
  public:
   // A context drawing into `surface` (kept alive by its owner) on behalf of
   // `frame` (may be null for off-screen pictures outside any frame).
-  CDrawContext(CFrame* frame, Surface* surface);
+  CDrawContext(CFrame* frame, Surface* surface, double scale = 1.0);
   virtual ~CDrawContext();
   CDrawContext(const CDrawContext&) = delete;
   CDrawContext& operator=(const CDrawContext&) = delete;
@@ -80,7 +80,10 @@ class CDrawContext {
 
   CFrame* getFrame() const { return frame_; }
   // Draws into another picture from now on (the frame's, after a resize).
-  void retarget(Surface* surface);
+  // With a scale, everything is drawn that much larger while positions,
+  // the clip and the damage stay in layout pixels.
+  void retarget(Surface* surface, double scale = 1.0);
+  double getScale() const { return scale_; }
   Surface* getSurface() const { return surface_; }
   // The part of the target drawn to since the last call.
   CRect takeDamage();
@@ -108,6 +111,8 @@ class CDrawContext {
   int lineWidth_ = 1;
   CPoint pen_;
   CRect clip_;
+  double scale_ = 1.0;
+  CRect all_;  // the target in layout pixels
   CRect damage_;
 };
 

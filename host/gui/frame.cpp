@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "host/gui/bitmap.h"
 #include "host/gui/gui_editor.h"
@@ -12,11 +13,11 @@
 
 namespace korval {
 
-CFrame::CFrame(const CRect& rect, void* systemWindow, AEffGUIEditor* editor)
-    : CView(rect), editor_(editor) {
+CFrame::CFrame(const CRect& rect, void* systemWindow, AEffGUIEditor* editor, double scale)
+    : CView(rect), editor_(editor), scale_(scale > 0.0 ? scale : 1.0) {
   frame = this;
-  int w = std::max(1, rect.width());
-  int h = std::max(1, rect.height());
+  int w = toDevice(std::max(1, rect.width()));
+  int h = toDevice(std::max(1, rect.height()));
   if (systemWindow)
     window_.reset(createX11Window(reinterpret_cast<std::uintptr_t>(systemWindow), w, h));
   else
@@ -38,13 +39,29 @@ CFrame::~CFrame() {
   window_.reset();
 }
 
+int CFrame::toDevice(int v) const {
+  return scale_ == 1.0 ? v : static_cast<int>(std::ceil(v * scale_ - 1e-9));
+}
+
+CRect CFrame::toDevice(const CRect& r) const {
+  if (scale_ == 1.0) return r;
+  return CRect(static_cast<int>(std::floor(r.left * scale_)),
+               static_cast<int>(std::floor(r.top * scale_)), toDevice(r.right), toDevice(r.bottom));
+}
+
+CPoint CFrame::toLayout(const CPoint& p) const {
+  if (scale_ == 1.0) return p;
+  return CPoint(static_cast<int>(std::floor(p.x / scale_)),
+                static_cast<int>(std::floor(p.y / scale_)));
+}
+
 void CFrame::makeBackBuffer(int width, int height) {
   // The context object lives on: a control may hold it across a resize.
   auto fresh = std::make_unique<Surface>(width, height);
   if (context_)
-    context_->retarget(fresh.get());
+    context_->retarget(fresh.get(), scale_);
   else
-    context_ = std::make_unique<CDrawContext>(this, fresh.get());
+    context_ = std::make_unique<CDrawContext>(this, fresh.get(), scale_);
   backBuffer_ = std::move(fresh);
   fullDraw_ = true;
 }
@@ -252,12 +269,13 @@ bool CFrame::setSize(int width, int height) {
   if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return false;
   bool byHost = false;
   auto* fx = editor_ ? dynamic_cast<vst2::AudioEffectX*>(editor_->getEffect()) : nullptr;
-  if (fx && fx->canHostDo("sizeWindow")) byHost = fx->sizeWindow(width, height);
-  if (window_) window_->resize(width, height, !byHost);
+  const int w = toDevice(width), h = toDevice(height);
+  if (fx && fx->canHostDo("sizeWindow")) byHost = fx->sizeWindow(w, h);
+  if (window_) window_->resize(w, h, !byHost);
   size.right = size.left + width;
   size.bottom = size.top + height;
   mouseableArea = size;
-  makeBackBuffer(width, height);
+  makeBackBuffer(w, h);
   return true;
 }
 
@@ -286,7 +304,9 @@ void CFrame::setCursor(int cursor) {
 
 MouseState CFrame::mouseState() {
   if (!window_ || !window_->isValid()) return {};
-  return window_->mouseState();
+  MouseState m = window_->mouseState();
+  m.where = toLayout(m.where);
+  return m;
 }
 
 void CFrame::handle(const PlatformEvent& e) {
@@ -299,22 +319,22 @@ void CFrame::handle(const PlatformEvent& e) {
       break;
     case T::kButtonDown: {
       ensureDrawn();
-      CPoint where = e.where;
+      CPoint where = toLayout(e.where);
       onMouseDown(where, e.buttons);
       break;
     }
     case T::kMotion: {
-      CPoint where = e.where;
+      CPoint where = toLayout(e.where);
       onMouseMoved(where, e.buttons);
       break;
     }
     case T::kButtonUp: {
-      CPoint where = e.where;
+      CPoint where = toLayout(e.where);
       onMouseUp(where, e.buttons);
       break;
     }
     case T::kWheel:
-      onWheel(context_.get(), e.where, e.distance);
+      onWheel(context_.get(), toLayout(e.where), e.distance);
       break;
     case T::kKeyDown:
       onKeyDown(e.key);
@@ -361,7 +381,7 @@ void CFrame::paintIdle() {
 void CFrame::present() {
   if (!context_ || !window_) return;
   CRect d = context_->takeDamage();
-  if (!d.isEmpty()) window_->present(backBuffer_->view(), d);
+  if (!d.isEmpty()) window_->present(backBuffer_->view(), toDevice(d));
 }
 
 ImageView CFrame::picture() const { return backBuffer_ ? backBuffer_->view() : ImageView{}; }

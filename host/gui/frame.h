@@ -20,7 +20,9 @@ struct Surface;
 class CFrame : public CView {
  public:
   // `systemWindow` is the host's X window id; null makes a headless frame.
-  CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor);
+  // `scale` enlarges the window and its picture (see ui_scale.h); views
+  // and mouse positions stay in layout pixels.
+  CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor, double scale = 1.0);
   ~CFrame() override;
 
   // False when the window could not be made (no display, a bad parent).
@@ -88,7 +90,13 @@ class CFrame : public CView {
   PlatformWindow* window() const { return window_.get(); }
   HeadlessWindow* headless() const;
 
-  // The window picture as it stands.
+  double getScale() const { return scale_; }
+  // Layout pixels to the window's pixels, rounded outwards.
+  int toDevice(int v) const;
+  CRect toDevice(const CRect& r) const;
+  CPoint toLayout(const CPoint& p) const;
+
+  // The window picture as it stands (in the window's pixels).
   ImageView picture() const;
   std::uint32_t pixel(int x, int y) const { return picture().pixel(x, y); }
   bool snapshot(const char* path) const;
@@ -101,6 +109,7 @@ class CFrame : public CView {
   void makeBackBuffer(int width, int height);
 
   AEffGUIEditor* editor_;
+  double scale_ = 1.0;
   std::unique_ptr<PlatformWindow> window_;
   std::unique_ptr<Surface> backBuffer_;
   std::unique_ptr<CDrawContext> context_;

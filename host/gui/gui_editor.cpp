@@ -1,6 +1,7 @@
 #include "host/gui/gui_editor.h"
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 namespace korval {
@@ -37,7 +38,15 @@ AEffGUIEditor::~AEffGUIEditor() {
 
 bool AEffGUIEditor::getRect(vst2::ERect** out) {
   if (!out) return false;
-  *out = &rect;
+  if (uiScale_ == 1.0) {
+    *out = &rect;
+    return true;
+  }
+  auto scaled = [&](std::int16_t v) {
+    return static_cast<std::int16_t>(std::ceil(v * uiScale_ - 1e-9));
+  };
+  scaledRect_ = {scaled(rect.top), scaled(rect.left), scaled(rect.bottom), scaled(rect.right)};
+  *out = &scaledRect_;
   return true;
 }
 

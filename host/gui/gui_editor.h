@@ -18,7 +18,11 @@ class AEffGUIEditor : public vst2::AEffEditor {
   explicit AEffGUIEditor(vst2::AudioEffect* effect);
   ~AEffGUIEditor() override;
 
+  // The editor's rectangle in the host's pixels: the layout's, enlarged by
+  // the user-interface scale.
   bool getRect(vst2::ERect** rect) override;
+  void setUiScale(double scale) { uiScale_ = scale > 0.0 ? scale : 1.0; }
+  double getUiScale() const { return uiScale_; }
   // Records the host's window; a derived editor then builds its frame.
   bool open(void* parentWindow) override;
   // Destroys the frame (and every view still in it).
@@ -59,6 +63,8 @@ class AEffGUIEditor : public vst2::AEffEditor {
   void* systemWindow = nullptr;
 
  private:
+  double uiScale_ = 1.0;
+  vst2::ERect scaledRect_{0, 0, 0, 0};
   bool updateFlag_ = false;
   bool inIdle_ = false;
   bool inIdleStuff_ = false;

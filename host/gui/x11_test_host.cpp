@@ -50,7 +50,7 @@ X11TestHost::X11TestHost() {
     }
     std::string fd = std::to_string(fds[1]);
     execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
-          "800x700x24", static_cast<char*>(nullptr));
+          "1280x1200x24", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -129,6 +129,17 @@ std::uintptr_t X11TestHost::firstChild(std::uintptr_t window) const {
   std::uintptr_t child = xcb_query_tree_children_length(r) > 0 ? xcb_query_tree_children(r)[0] : 0;
   std::free(r);
   return child;
+}
+
+bool X11TestHost::resizeWindow(int width, int height) {
+  if (!connection_) return false;
+  const std::uint32_t values[] = {static_cast<std::uint32_t>(width),
+                                  static_cast<std::uint32_t>(height)};
+  xcb_configure_window(conn(connection_), static_cast<xcb_window_t>(window_),
+                       XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+  xcb_flush(conn(connection_));
+  sync();
+  return true;
 }
 
 bool X11TestHost::geometry(std::uintptr_t window, int& width, int& height) const {

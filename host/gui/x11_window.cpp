@@ -6,11 +6,14 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/gui/platform.h"
+#include "host/gui/ui_scale.h"
 
 namespace korval {
 
@@ -391,6 +394,38 @@ class X11Window : public PlatformWindow {
 };
 
 }  // namespace
+
+double x11ResourceDpi() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  double dpi = 0.0;
+  if (c && !xcb_connection_has_error(c)) {
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    // The resources the desktop loaded (xrdb) sit on the root window as one
+    // text of "name:\tvalue" lines.
+    xcb_get_property_cookie_t cookie =
+        xcb_get_property(c, 0, screen->root, XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 0, 16384);
+    if (xcb_get_property_reply_t* r = xcb_get_property_reply(c, cookie, nullptr)) {
+      const char* text = static_cast<const char*>(xcb_get_property_value(r));
+      std::string all(text, static_cast<std::size_t>(xcb_get_property_value_length(r)));
+      std::size_t at = 0;
+      while (at < all.size()) {
+        std::size_t end = all.find('\n', at);
+        if (end == std::string::npos) end = all.size();
+        std::string line = all.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("Xft.dpi:", 0) != 0) continue;
+        const char* v = line.c_str() + 8;
+        while (*v == ' ' || *v == '\t') ++v;
+        const char* stop = line.c_str() + line.size();
+        double read = 0.0;
+        if (std::from_chars(v, stop, read).ec == std::errc()) dpi = read;
+      }
+      free(r);
+    }
+  }
+  if (c) xcb_disconnect(c);
+  return dpi;
+}
 
 PlatformWindow* createX11Window(std::uintptr_t parent, int width, int height) {
   return new X11Window(parent, width, height);

@@ -13,8 +13,10 @@
 
 #include "editor/editor_face_double.h"
 #include "editor/text_conversions.h"
+#include "host/gui/bitmap.h"
 #include "host/gui/frame.h"
 #include "host/gui/headless_window.h"
+#include "host/gui/ui_scale.h"
 #include "scratch_folder.h"
 
 namespace korval::test {
@@ -34,6 +36,8 @@ CPoint keyPoint(int k) {
 class PlayerEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Layout pixels are window pixels here, whatever the desktop says.
+    ::setenv("KORVAL_UI_SCALE", "1", 1);
     editor = new PlayerEditor(nullptr, face);
     openWindow();
   }
@@ -382,6 +386,74 @@ TEST_F(PlayerEditorTest, CloseKeepsRadarAndCurrentPadForTheNextOpen) {
   openWindow();
   EXPECT_EQ(editor->currentPad(), 12);
   EXPECT_EQ(editor->button(PlayerEditor::kRadarButton)->getValue(), 0.0f);
+}
+
+TEST(UiScale, FollowsTheSettingsInTurnAndNeverGoesBelowOne) {
+  struct Case {
+    const char* korval;
+    const char* gdk;
+    double dpi;
+    double scale;
+  };
+  const Case cases[] = {
+      {"2", nullptr, 0, 2.0},        {"1.5", "3", 192, 1.5},       {"5", nullptr, 0, 3.0},
+      {"0.5", nullptr, 0, 1.0},      {nullptr, "2", 96, 2.0},      {"", "2", 0, 2.0},
+      {"1,5", "2", 0, 2.0},          {nullptr, nullptr, 144, 1.5}, {nullptr, nullptr, 120, 1.25},
+      {nullptr, nullptr, 110, 1.25}, {nullptr, nullptr, 96, 1.0},  {nullptr, nullptr, 72, 1.0},
+      {nullptr, nullptr, 0, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.korval ? c.korval : "-") + " / " + (c.gdk ? c.gdk : "-") + " / " +
+                 std::to_string(c.dpi));
+    EXPECT_EQ(uiScaleFrom(c.korval, c.gdk, c.dpi), c.scale);
+  }
+}
+
+// At scale 2 the window and the rectangle double, a click at doubled
+// coordinates reaches the same control, and the picture is the layout's
+// drawn twice as large.
+TEST(UiScale, DoublesTheWindowAndMapsClicksBack) {
+  ::setenv("KORVAL_UI_SCALE", "2", 1);
+  FaceDouble face;
+  auto* editor = new PlayerEditor(nullptr, face);
+  ASSERT_TRUE(editor->open(nullptr));
+  vst2::ERect* r = nullptr;
+  ASSERT_TRUE(editor->getRect(&r));
+  EXPECT_EQ(r->right, 1070);
+  EXPECT_EQ(r->bottom, 788);
+  HeadlessWindow* window = editor->getFrame()->headless();
+  EXPECT_EQ(window->width(), 1070);
+  EXPECT_EQ(window->height(), 788);
+  editor->idle();
+  // The lamp's bezel and the background match at doubled places.
+  CBitmap back(layout::kBackgroundPicture);
+  for (CPoint p : {CPoint(100, 30), CPoint(300, 350), CPoint(30, 120)}) {
+    const std::uint32_t want = back.pixels().pixel(p.x, p.y) & 0xFFFFFF;
+    const std::uint32_t got = editor->getFrame()->pixel(2 * p.x, 2 * p.y) & 0xFFFFFF;
+    auto near = [](std::uint32_t a, std::uint32_t b) {
+      for (int s = 0; s < 24; s += 8)
+        if (std::abs(static_cast<int>((a >> s) & 255) - static_cast<int>((b >> s) & 255)) > 24)
+          return false;
+      return true;
+    };
+    EXPECT_TRUE(near(want, got)) << p.x << "," << p.y;
+  }
+  const CPoint bar = centre("panel bar");
+  window->click(CPoint(2 * bar.x, 2 * bar.y), kLButton);
+  editor->idle();
+  EXPECT_TRUE(editor->isExpanded());
+  ASSERT_TRUE(editor->getRect(&r));
+  EXPECT_EQ(r->bottom, 1158);
+  EXPECT_EQ(window->height(), 1158);
+  face.notes.clear();
+  const CPoint key = keyPoint(4);
+  window->click(CPoint(2 * key.x, 2 * key.y), kLButton);
+  editor->idle();
+  ASSERT_FALSE(face.notes.empty());
+  EXPECT_EQ(face.notes.front().note, 64);
+  editor->close();
+  delete editor;
+  ::setenv("KORVAL_UI_SCALE", "1", 1);
 }
 
 // A host in a locale whose decimal mark is a comma still reads and shows

@@ -41,6 +41,8 @@ class EditorInHost : public ::testing::Test {
   }
   void SetUp() override {
     if (!x->ok()) GTEST_SKIP() << "no X server for the test: " << x->reason();
+    ::setenv("KORVAL_UI_SCALE", "1", 1);
+    x->resizeWindow(600, 600);
     ASSERT_FALSE(scratch.path().empty());
     ::setenv("KORVAL_SETTINGS_DIR", scratch.path().c_str(), 1);
     // A one-sample library: a second of a loud square wave.
@@ -78,6 +80,7 @@ class EditorInHost : public ::testing::Test {
     if (host.effect()) host.dispatch(vst2::effEditClose);
     host.unload();
     ::unsetenv("KORVAL_SETTINGS_DIR");
+    ::setenv("KORVAL_UI_SCALE", "1", 1);
   }
 
   void* parent() const { return reinterpret_cast<void*>(x->window()); }
@@ -97,6 +100,11 @@ class EditorInHost : public ::testing::Test {
     vst2::ERect* r = nullptr;
     if (host.dispatch(vst2::effEditGetRect, 0, 0, &r) != 1 || !r) return -1;
     return r->bottom - r->top;
+  }
+  int rectWidth() {
+    vst2::ERect* r = nullptr;
+    if (host.dispatch(vst2::effEditGetRect, 0, 0, &r) != 1 || !r) return -1;
+    return r->right - r->left;
   }
   int childHeight() {
     int w = 0, h = 0;
@@ -186,6 +194,40 @@ TEST_F(EditorInHost, ClickOnAKeyPlaysItsPad) {
   })) << "the key sounded nothing";
   ASSERT_TRUE(x->release());
   ASSERT_TRUE(idleUntil([&] { return loudness() == 0.0f; })) << "the note never ended";
+}
+
+// At scale 2 the host makes its window as large as the rectangle says and
+// the same clicks at doubled coordinates reach the same controls.
+TEST_F(EditorInHost, AtScaleTwoDoubledClicksHitTheSameControls) {
+  ::setenv("KORVAL_UI_SCALE", "2", 1);
+  loadKitPad();
+  ASSERT_TRUE(openEditor());
+  EXPECT_EQ(rectWidth(), 1070);
+  EXPECT_EQ(rectHeight(), 788);
+  x->resizeWindow(rectWidth(), rectHeight());
+  int w = 0, h = 0;
+  ASSERT_TRUE(x->geometry(x->firstChild(x->window()), w, h));
+  EXPECT_EQ(w, 1070);
+  EXPECT_EQ(h, 788);
+  ASSERT_TRUE(idleUntil([] { return true; }));
+  const layout::Box bar = layout::place("panel bar").box;
+  ASSERT_TRUE(x->click(bar.left + bar.right, bar.top + bar.bottom));
+  ASSERT_TRUE(idleUntil([&] { return rectHeight() == 1158; })) << "the click never arrived";
+  ASSERT_EQ(sizeRequests.size(), 1u);
+  EXPECT_EQ(sizeRequests[0][0], 1070);
+  EXPECT_EQ(sizeRequests[0][1], 1158);
+  x->resizeWindow(1070, 1158);
+  ASSERT_TRUE(idleUntil([&] { return childHeight() == 1158; }));
+  const layout::Box key = layout::keyBox(0);
+  ASSERT_TRUE(x->moveTo(key.left + key.right, 2 * (key.bottom - 4)));
+  ASSERT_TRUE(x->press());
+  float heard = 0.0f;
+  ASSERT_TRUE(idleUntil([&] {
+    heard = std::max(heard, loudness());
+    return heard > 0.05f;
+  })) << "the key sounded nothing";
+  ASSERT_TRUE(x->release());
+  ASSERT_TRUE(idleUntil([&] { return loudness() == 0.0f; }));
 }
 
 TEST_F(EditorInHost, HundredOpenCloseCyclesLeakNothing) {
