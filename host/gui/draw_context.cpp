@@ -225,7 +225,12 @@ void CDrawContext::paintSurface(Surface* picture, const CRect& dest, const CPoin
   cairo_set_source_surface(cr, picture->image, dest.left - from.x, dest.top - from.y);
   // Outside the picture nothing is painted, rather than transparent black.
   cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_NONE);
-  if (scale_ != 1.0) cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  if (scale_ != 1.0) {
+    // Painting stays inside the picture (the clip below); padding only
+    // keeps the smoothing at its edges from blending in transparent black.
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+  }
   CRect inside = CRect(dest.left - from.x, dest.top - from.y, dest.left - from.x + picture->width(),
                        dest.top - from.y + picture->height())
                      .intersect(dest);
