@@ -314,6 +314,34 @@ TEST_F(PlayerEditorTest, RadarFollowsThePlayedNoteAtTheNextIdle) {
   EXPECT_EQ(editor->currentPad(), 29);
 }
 
+// The two counters and the play position the audio side publishes.
+TEST_F(PlayerEditorTest, IdleFollowsTheCountersAndThePlayPosition) {
+  editor->selectPad(30);
+  face.parameters[30 * kSlotParameterCount + Start] = 0.25f;
+  face.parameters[30 * kSlotParameterCount + End] = 0.75f;
+  editor->idle();
+  EXPECT_EQ(editor->loopDisplay()->getStart(), 0.0f) << "nothing said the region moved";
+  face.channel().regionEdited(30);
+  editor->idle();
+  EXPECT_EQ(editor->loopDisplay()->getStart(), 0.25f);
+  EXPECT_EQ(editor->loopDisplay()->getEnd(), 0.75f);
+
+  face.parameters[30 * kSlotParameterCount + Volume] = 0.125f;
+  editor->idle();
+  EXPECT_NE(editor->parameterControl(Volume)->getValue(), 0.125f);
+  face.channel().programLoaded();
+  editor->idle();
+  EXPECT_EQ(editor->parameterControl(Volume)->getValue(), 0.125f);
+
+  face.channel().publishVoices(std::uint64_t{1} << 30, 0.5f);
+  editor->idle();
+  EXPECT_EQ(editor->loopDisplay()->getPlayPosition(), 0.5f);
+  EXPECT_EQ(editor->lamp()->getValue(), 1.0f);
+  face.channel().publishVoices(0, -1.0f);
+  editor->idle();
+  EXPECT_EQ(editor->loopDisplay()->getPlayPosition(), -1.0f);
+}
+
 TEST_F(PlayerEditorTest, ProcessPreparesTheMaskedPadsInTheModeOfTheClick) {
   editor->selectPad(30);
   type(editor->tempoEdit(), "96");
