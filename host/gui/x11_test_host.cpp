@@ -131,6 +131,16 @@ std::uintptr_t X11TestHost::firstChild(std::uintptr_t window) const {
   return child;
 }
 
+bool X11TestHost::setResources(const std::string& text) {
+  if (!connection_) return false;
+  xcb_change_property(conn(connection_), XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(root_),
+                      XCB_ATOM_RESOURCE_MANAGER, XCB_ATOM_STRING, 8,
+                      static_cast<std::uint32_t>(text.size()), text.data());
+  xcb_flush(conn(connection_));
+  sync();
+  return true;
+}
+
 bool X11TestHost::resizeWindow(int width, int height) {
   if (!connection_) return false;
   const std::uint32_t values[] = {static_cast<std::uint32_t>(width),

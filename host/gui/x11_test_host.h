@@ -26,6 +26,8 @@ class X11TestHost {
   // The first child of `window`, or 0.
   std::uintptr_t firstChild(std::uintptr_t window) const;
   bool geometry(std::uintptr_t window, int& width, int& height) const;
+  // Replaces the server's resources (what xrdb loads), e.g. "Xft.dpi:\t144\n".
+  bool setResources(const std::string& text);
   // Resizes the host's window, as a host does to fit an editor.
   bool resizeWindow(int width, int height);
   // 0xRRGGBB as the server shows it, or 0xFFFFFFFF when unreadable.

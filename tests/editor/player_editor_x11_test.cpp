@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "editor/editor_layout.h"
+#include "host/gui/ui_scale.h"
 #include "host/gui/x11_test_host.h"
 #include "host/platform/settings_store.h"
 #include "plugin/engine.h"
@@ -228,6 +229,31 @@ TEST_F(EditorInHost, AtScaleTwoDoubledClicksHitTheSameControls) {
   })) << "the key sounded nothing";
   ASSERT_TRUE(x->release());
   ASSERT_TRUE(idleUntil([&] { return loudness() == 0.0f; }));
+}
+
+// Without a setting the editor takes the desktop's font resolution.
+TEST_F(EditorInHost, ScaleFollowsTheServersXftDpi) {
+  ::unsetenv("KORVAL_UI_SCALE");
+  const char* gdk = std::getenv("GDK_SCALE");
+  const std::string keptGdk = gdk ? gdk : "";
+  ::unsetenv("GDK_SCALE");
+  struct Case {
+    const char* resources;
+    double scale;
+  };
+  const Case cases[] = {{"Xcursor.size:\t24\nXft.dpi:\t144\n", 1.5},
+                        {"Xft.dpi: 192\n", 2.0},
+                        {"Xft.antialias:\t1\n", 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.resources);
+    ASSERT_TRUE(x->setResources(c.resources));
+    EXPECT_EQ(detectUiScale(true), c.scale);
+    ASSERT_TRUE(openEditor());
+    EXPECT_EQ(rectWidth(), static_cast<int>(std::ceil(535 * c.scale)));  // whole pixels round up
+    host.dispatch(vst2::effEditClose);
+  }
+  x->setResources("");
+  if (!keptGdk.empty()) ::setenv("GDK_SCALE", keptGdk.c_str(), 1);
 }
 
 TEST_F(EditorInHost, HundredOpenCloseCyclesLeakNothing) {
