@@ -3,8 +3,6 @@
 // write. Each test has a key path of its own.
 #include <gtest/gtest.h>
 #include <windows.h>
-// The security descriptor texts need the declarations of windows.h.
-#include <sddl.h>
 
 #include <string>
 
@@ -26,23 +24,7 @@ class RegistryStore : public ::testing::Test {
     removeRegistryKey(HKEY_LOCAL_MACHINE, keyPath.c_str());
     removeRegistryKey(HKEY_CURRENT_USER, keyPath.c_str());
   }
-  // The machine key as an ordinary user meets it: there, and readable,
-  // but every right to change it denied.
-  void makeMachineKeyReadOnly() {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    PSECURITY_DESCRIPTOR readOnly = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorA(
-        "D:P(A;OICI;KR;;;WD)", SDDL_REVISION_1, &readOnly, nullptr));
-    EXPECT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, readOnly), ERROR_SUCCESS);
-    LocalFree(readOnly);
-    RegCloseKey(key);
-    HKEY probe = nullptr;
-    ASSERT_NE(RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_SET_VALUE, &probe),
-              ERROR_SUCCESS);
-  }
+  void makeMachineKeyReadOnly() { ASSERT_TRUE(denyMachineKeyWrites(keyPath.c_str())); }
   std::string read(SettingsStore& store) {
     char value[SettingsStore::kValueCapacity];
     return store.readString("ContentPath", value, "default")

@@ -67,6 +67,21 @@ TEST_F(SettingsFlow, FirstInstanceAsksAndTheNextFindsTheLibrary) {
   EXPECT_TRUE(open);
 }
 
+// An ordinary user cannot write the machine key: the answer goes to the
+// user's key, and the next instance finds it there.
+TEST_F(SettingsFlow, WithoutRightsOnTheMachineKeyTheUsersKeyKeepsTheAnswer) {
+  ASSERT_TRUE(denyMachineKeyWrites(kSettingsKeyPath));
+  bool open = false;
+  EXPECT_EQ(runInstance(fixtureFolder() + "KORVAL-DEMO.zsn", open), 1);
+  EXPECT_TRUE(open);
+  EXPECT_EQ(registryText(HKEY_LOCAL_MACHINE, kSettingsKeyPath, kContentPathSetting), "<none>");
+  EXPECT_EQ(registryText(HKEY_CURRENT_USER, kSettingsKeyPath, kContentPathSetting),
+            fixtureFolder());
+
+  EXPECT_EQ(runInstance("", open), 0);
+  EXPECT_TRUE(open);
+}
+
 TEST_F(SettingsFlow, CancellingLeavesTheRegistryAlone) {
   bool open = true;
   EXPECT_EQ(runInstance("", open), 1);

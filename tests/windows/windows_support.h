@@ -5,6 +5,8 @@
 #pragma once
 
 #include <windows.h>
+// The security descriptor texts need the declarations of windows.h.
+#include <sddl.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -56,5 +58,28 @@ inline std::string registryText(HKEY root, const char* keyPath, const char* name
 }
 
 inline void removeRegistryKey(HKEY root, const char* keyPath) { RegDeleteTreeA(root, keyPath); }
+
+// Makes the key under HKEY_LOCAL_MACHINE as an ordinary user meets it:
+// there and readable, but every right to change it denied. Answers whether
+// a write is refused now.
+inline bool denyMachineKeyWrites(const char* keyPath) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    return false;
+  PSECURITY_DESCRIPTOR readOnly = nullptr;
+  if (ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;OICI;KR;;;WD)", SDDL_REVISION_1,
+                                                           &readOnly, nullptr)) {
+    RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, readOnly);
+    LocalFree(readOnly);
+  }
+  RegCloseKey(key);
+  HKEY probe = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_SET_VALUE, &probe) == ERROR_SUCCESS) {
+    RegCloseKey(probe);
+    return false;
+  }
+  return true;
+}
 
 }  // namespace korval::test
