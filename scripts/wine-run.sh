@@ -35,8 +35,13 @@ if [ "${KORVAL_WINE_DISPLAY:-}" = "xvfb" ]; then
   mkfifo "$fifo"
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   xvfb_pid=$!
-  read -r display <"$fifo"
+  display=""
+  read -r display <"$fifo" || true
   rm -f "$fifo"
+  if [ -z "$display" ]; then
+    echo "wine-run.sh: Xvfb did not start" >&2
+    exit 1
+  fi
   DISPLAY=":$display"
   export DISPLAY
 else
@@ -45,7 +50,4 @@ fi
 
 status=0
 wine "$@" || status=$?
-# Wine's desktop process stays on the display after the program: end this
-# prefix's Wine processes before their X server goes away.
-if [ -n "$xvfb_pid" ]; then wineserver -k 2>/dev/null || true; fi
 exit $status

@@ -14,34 +14,11 @@
 
 #include "host/platform/file_selector.h"
 #include "host/platform/message_box.h"
+#include "windows/dialog_answerer.h"
 #include "windows/windows_support.h"
 
 namespace korval::test {
 namespace {
-
-// Waits (up to ten seconds) for a top-level dialog with this title, then
-// runs answer on it from this thread.
-class DialogAnswerer {
- public:
-  DialogAnswerer(std::string title, std::function<void(HWND)> answer)
-      : thread_([this, title = std::move(title), answer = std::move(answer)] {
-          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-          while (std::chrono::steady_clock::now() < deadline) {
-            if (HWND dialog = FindWindowA("#32770", title.c_str());
-                dialog && IsWindowVisible(dialog)) {
-              found = true;
-              answer(dialog);
-              return;
-            }
-            Sleep(20);
-          }
-        }) {}
-  ~DialogAnswerer() { thread_.join(); }
-  std::atomic<bool> found{false};
-
- private:
-  std::thread thread_;
-};
 
 BOOL CALLBACK collectChild(HWND child, LPARAM list) {
   reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
@@ -57,10 +34,7 @@ std::string textOf(HWND window) {
 class Dialogs : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Windows need a display; under Wine that is the X server of the run.
-    HWND probe = CreateWindowA("STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-    if (!probe) GTEST_SKIP() << "no display to show dialogs on";
-    DestroyWindow(probe);
+    if (!displayAvailable()) GTEST_SKIP() << "no display to show dialogs on";
   }
 };
 

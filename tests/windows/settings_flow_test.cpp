@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "plugin/engine.h"
 #include "plugin/program_data.h"
 #include "tools/host_loader.h"
+#include "windows/dialog_answerer.h"
 #include "windows/windows_support.h"
 
 namespace korval::test {
@@ -31,7 +34,16 @@ class SettingsFlow : public ::testing::Test {
 
   // An instance through its first resume; answer is the path the host's
   // file selector gives (empty: cancel). Answers the number of questions.
-  int runInstance(const std::string& answer, bool& libraryOpen) {
+  // With a display, the message that comes before a question is a real
+  // message box, and it is dismissed as a user would.
+  int runInstance(const std::string& answer, bool& libraryOpen, bool expectMessage) {
+    std::optional<DialogAnswerer> messageBox;
+    std::atomic<bool> messageShown{false};
+    if (expectMessage && displayAvailable())
+      messageBox.emplace("KORVAL critical error", [&](HWND box) {
+        messageShown = true;
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+      });
     tools::PluginHost host;
     int asked = 0;
     host.canDoAnswer = [](const char* what) { return std::strcmp(what, "openFileSelector") == 0; };
@@ -52,18 +64,22 @@ class SettingsFlow : public ::testing::Test {
     std::memcpy(&record, chunk, sizeof(record));
     libraryOpen = record.pads[0].sampleRef.category != 255;
     host.unload();
+    if (messageBox) {
+      messageBox.reset();
+      EXPECT_TRUE(messageShown) << "no message box before the question";
+    }
     return asked;
   }
 };
 
 TEST_F(SettingsFlow, FirstInstanceAsksAndTheNextFindsTheLibrary) {
   bool open = false;
-  EXPECT_EQ(runInstance(fixtureFolder() + "KORVAL-DEMO.zsn", open), 1);
+  EXPECT_EQ(runInstance(fixtureFolder() + "KORVAL-DEMO.zsn", open, true), 1);
   EXPECT_TRUE(open);
   EXPECT_EQ(registryText(HKEY_LOCAL_MACHINE, kSettingsKeyPath, kContentPathSetting),
             fixtureFolder());
 
-  EXPECT_EQ(runInstance("", open), 0);
+  EXPECT_EQ(runInstance("", open, false), 0);
   EXPECT_TRUE(open);
 }
 
@@ -72,19 +88,19 @@ TEST_F(SettingsFlow, FirstInstanceAsksAndTheNextFindsTheLibrary) {
 TEST_F(SettingsFlow, WithoutRightsOnTheMachineKeyTheUsersKeyKeepsTheAnswer) {
   ASSERT_TRUE(denyMachineKeyWrites(kSettingsKeyPath));
   bool open = false;
-  EXPECT_EQ(runInstance(fixtureFolder() + "KORVAL-DEMO.zsn", open), 1);
+  EXPECT_EQ(runInstance(fixtureFolder() + "KORVAL-DEMO.zsn", open, true), 1);
   EXPECT_TRUE(open);
   EXPECT_EQ(registryText(HKEY_LOCAL_MACHINE, kSettingsKeyPath, kContentPathSetting), "<none>");
   EXPECT_EQ(registryText(HKEY_CURRENT_USER, kSettingsKeyPath, kContentPathSetting),
             fixtureFolder());
 
-  EXPECT_EQ(runInstance("", open), 0);
+  EXPECT_EQ(runInstance("", open, false), 0);
   EXPECT_TRUE(open);
 }
 
 TEST_F(SettingsFlow, CancellingLeavesTheRegistryAlone) {
   bool open = true;
-  EXPECT_EQ(runInstance("", open), 1);
+  EXPECT_EQ(runInstance("", open, true), 1);
   EXPECT_FALSE(open);
   EXPECT_EQ(registryText(HKEY_LOCAL_MACHINE, kSettingsKeyPath, kContentPathSetting), "<none>");
   EXPECT_EQ(registryText(HKEY_CURRENT_USER, kSettingsKeyPath, kContentPathSetting), "<none>");

@@ -4,12 +4,14 @@
 // path translated between Linux and Wine.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <windows.h>
 // The security descriptor texts need the declarations of windows.h.
 #include <sddl.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,20 @@ inline std::string buildFolder() {
   std::string folder = path;
   for (int up = 0; up < 3; ++up) folder = folder.substr(0, folder.find_last_of("\\/"));
   return folder;
+}
+
+// Whether windows can be shown: under Wine that needs the run's X server.
+// A run that was given one (DISPLAY is set) and still cannot show a window
+// is broken, and fails rather than skipping what it came to test.
+inline bool displayAvailable() {
+  HWND probe = CreateWindowA("STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  if (!probe) {
+    const char* display = std::getenv("DISPLAY");
+    if (display && display[0]) ADD_FAILURE() << "DISPLAY is " << display << " but no window opens";
+    return false;
+  }
+  DestroyWindow(probe);
+  return true;
 }
 
 inline std::string pluginPath() { return buildFolder() + "\\KORVAL.dll"; }
