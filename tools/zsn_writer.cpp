@@ -1,12 +1,11 @@
 #include "tools/zsn_writer.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "content/zsn_format.h"
+#include "host/platform/file_replace.h"
 
 namespace korval::tools {
 
@@ -136,21 +135,21 @@ std::vector<std::uint8_t> encodeZsn(const ZsnLibrary& library) {
 
 bool writeFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes,
                          std::string& error) {
-  const std::string temporary = path + ".part" + std::to_string(::getpid());
+  const std::string temporary = temporaryNameBeside(path);
   std::FILE* file = std::fopen(temporary.c_str(), "wb");
   if (!file) {
     error = "cannot create '" + temporary + "': " + std::strerror(errno);
     return false;
   }
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  const bool flushed = std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+  const bool flushed = flushToDisk(file);
   const bool closed = std::fclose(file) == 0;
   if (!written || !flushed || !closed) {
     error = "cannot write '" + temporary + "'";
     std::remove(temporary.c_str());
     return false;
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (!replaceFile(temporary, path)) {
     error = "cannot rename to '" + path + "': " + std::strerror(errno);
     std::remove(temporary.c_str());
     return false;
