@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "plugin/program_data.h"
+#include "program/program_data.h"
 #include "plugin/program_files.h"
 #include "tools/host_loader.h"
 #include "windows/windows_support.h"

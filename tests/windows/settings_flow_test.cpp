@@ -11,7 +11,7 @@
 #include <string>
 
 #include "plugin/engine.h"
-#include "plugin/program_data.h"
+#include "program/program_data.h"
 #include "tools/host_loader.h"
 #include "windows/dialog_answerer.h"
 #include "windows/windows_support.h"
