@@ -7,6 +7,7 @@
 
 #include "host/platform/fp_modes.h"
 #include "plugin/engine.h"
+#include "voice/render_kernels.h"
 
 namespace korval {
 namespace {
@@ -195,16 +196,8 @@ void PlayerEngine::editRegion(std::int32_t controller, float value) noexcept {
 }
 
 void PlayerEngine::renderVoices(float** outputs, std::int32_t offset, std::int32_t count) noexcept {
-  const float step = safePlaybackStep(playbackStep);
-  for (VoiceSlot& voice : voices) {
-    if (voice.state == VoiceState::Idle || voice.kernel == nullptr) continue;
-    const SampleEntry* entry = voice.sample;
-    if (entry == nullptr || entry->data == nullptr || entry->length < 1) continue;
-    // Note-on keeps outputIndex on a pair inside the eight outputs.
-    float** pair = outputs + voice.outputIndex;
-    if (pair[0] == nullptr || pair[1] == nullptr) continue;
-    voice.kernel(voice, pair, offset, count, step, noiseSeed);
-  }
+  renderVoicePool(voices.data(), kVoiceCount, outputs, offset, count,
+                  safePlaybackStep(playbackStep), noiseSeed);
 }
 
 }  // namespace korval

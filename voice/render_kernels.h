@@ -48,4 +48,13 @@ extern const char* const kRenderKernelNames[16];
 // be called where the processor has both).
 const RenderKernel* renderKernelSet(bool wide) noexcept;
 
+// Renders count frames from offset for every sounding voice of the pool, in
+// slot order, each into its output pair; voices without frames or without
+// an output pair are skipped. The voices draw from the shared noise
+// generator in the same order, so the result does not depend on how the
+// work is grouped.
+void renderVoicePool(VoiceSlot* voices, std::int32_t voiceCount, float** outputs,
+                     std::int32_t offset, std::int32_t count, float playbackStep,
+                     std::uint32_t& noiseSeed) noexcept;
+
 }  // namespace korval
