@@ -28,6 +28,16 @@ namespace {
 constexpr float kFrameScale = 1.0f / 32768.0f;
 // Below this the smoothed amplitude would decay into denormal numbers.
 constexpr float kAmplitudeFloor = 1e-18f;
+// A glide whose distance is below this share of its target has arrived: the
+// amplitude is then the target itself (a difference of 2^-20, -120 dB, is
+// far below anything audible). The share must lie above a few units in the
+// last place of the target: rounded toward zero, as the audio path rounds,
+// target + distance stays one unit below the target for as long as a
+// negative distance is not exactly zero, so a smaller share would never
+// catch it and the glide would run on every frame for good.
+constexpr float kSettledShare = 0x1p-20f;
+// Bytes per cache line, for the prefetch of the next tick's frames.
+constexpr std::int32_t kLineWords = 64 / sizeof(std::int16_t);
 
 // Whole output frames needed to cover distance at step, rounded up. A
 // distance too large for the chunk arithmetic counts as "not in this call".
@@ -59,6 +69,86 @@ inline double keepInside(double p, double length) noexcept {
     if (p <= 0.0) p += length;
     return p > 0.0 ? p : length;
   }
+}
+
+// Eight frames side by side: two registers of the portable set, one of
+// the wide set. Each lane does exactly the arithmetic of one frame.
+// (Blocks go by reference: by value, a 32-byte vector would be passed
+// differently in the two sets.)
+using FrameBlock = float __attribute__((vector_size(32)));
+using WideWordBlock = std::int32_t __attribute__((vector_size(32)));
+using WordBlock = std::int16_t __attribute__((vector_size(16)));
+// Four frames, for the rest of a tick's frames after its blocks of eight.
+using FrameQuad = float __attribute__((vector_size(16)));
+using WideWordQuad = std::int32_t __attribute__((vector_size(16)));
+using WordQuad = std::int16_t __attribute__((vector_size(8)));
+constexpr std::int32_t kBlockFrames = 8;
+
+// Frames f[k], f[k + 1], ... (forward) or f[-k], f[-k - 1], ... (reverse) as
+// floats, in the order they are played.
+template <bool Reverse, typename Floats, typename Ints, typename Words>
+KORVAL_ALWAYS_INLINE void framesAt(const std::int16_t* f, std::int32_t k, Floats& x) noexcept {
+  constexpr std::int32_t n = sizeof(Words) / sizeof(std::int16_t);
+  Words w;
+  std::memcpy(&w, Reverse ? f - k - (n - 1) : f + k, sizeof w);
+  if constexpr (Reverse) {
+    if constexpr (n == 8)
+      w = __builtin_shufflevector(w, w, 7, 6, 5, 4, 3, 2, 1, 0);
+    else
+      w = __builtin_shufflevector(w, w, 3, 2, 1, 0);
+  }
+  x = __builtin_convertvector(__builtin_convertvector(w, Ints), Floats);
+}
+
+template <typename Floats>
+KORVAL_ALWAYS_INLINE void accumulate(float* out, const Floats& x) noexcept {
+  Floats o;
+  std::memcpy(&o, out, sizeof o);
+  o += x;
+  std::memcpy(out, &o, sizeof o);
+}
+
+// Adds frames j .. j + n of a settled voice (n the lanes of Floats) into
+// the outputs, a lane per frame. gain is the amplitude times the frame
+// scale: the scale is a power of two, so a frame times gain is exactly the
+// frame scaled and then times the amplitude, as the frame-by-frame code
+// forms it, with one multiplication less.
+template <bool Reverse, bool Stereo, typename Floats, typename Ints, typename Words>
+KORVAL_ALWAYS_INLINE void settledFrames(const std::int16_t* f0, const std::int16_t* f1,
+                                        std::int32_t j, float gain, float* l, float* r) noexcept {
+  Floats xL, xR;
+  framesAt<Reverse, Floats, Ints, Words>(f0, j, xL);
+  xL = xL * gain;
+  accumulate(l + j, xL);
+  if constexpr (Stereo) {
+    framesAt<Reverse, Floats, Ints, Words>(f1, j, xR);
+    xR = xR * gain;
+  } else {
+    xR = xL;
+  }
+  accumulate(r + j, xR);
+}
+
+// Asks for the frames the next call of a voice reads: from frame i on
+// (forward) or down to it (reverse), span frames and the interpolation's
+// neighbours, on both channels. With every voice reading a short run per
+// tick, the voices' streams interleave too finely for the processor's own
+// prefetcher to follow them. The line holding frame i is the one this call
+// ended in; one line on from it and the far end of the run name every
+// other line the run touches. Held to the frames and their guard words.
+template <bool Reverse, bool Stereo>
+KORVAL_ALWAYS_INLINE void prefetchFrames(const std::int16_t* first, const std::int16_t* second,
+                                         std::int32_t i, std::int32_t span,
+                                         std::int32_t length) noexcept {
+  const std::int32_t lo = -1, hi = length + 1;
+  const std::int32_t far = std::clamp(Reverse ? i - span - 2 : i + span + 2, lo, hi);
+  for (std::int32_t k = i; Reverse ? k - kLineWords > far : k + kLineWords < far;) {
+    k += Reverse ? -kLineWords : kLineWords;
+    __builtin_prefetch(first + k);
+    if constexpr (Stereo) __builtin_prefetch(second + k);
+  }
+  __builtin_prefetch(first + far);
+  if constexpr (Stereo) __builtin_prefetch(second + far);
 }
 
 // Four-point cubic Hermite (Catmull-Rom) through frames f[-1] .. f[2] at
@@ -126,14 +216,15 @@ KORVAL_ALWAYS_INLINE void renderVoice(VoiceSlot& voice, float** outputs, std::in
   // distance per frame: a += (target - a) × smoothing. Carried as the
   // distance itself, which only shrinks by a factor per frame, the glide
   // costs one multiplication on the frame-to-frame chain instead of three
-  // operations. A distance below the float resolution of the target is
-  // dropped, which also keeps it from ever decaying into denormals.
+  // operations. A distance that has shrunk to a tiny share of the target
+  // is dropped, which also keeps it from ever decaying into denormals; a
+  // voice whose amplitude has arrived then renders with a constant one.
   const float smoothing = 0.005f * playbackStep;
   const float decay = 1.0f - smoothing;
   const float target =
       voice.targetAmplitude > kAmplitudeFloor ? voice.targetAmplitude : kAmplitudeFloor;
   float distance = voice.amplitude - target;
-  if (std::fabs(distance) < target * 0x1p-25f) distance = 0.0f;
+  if (std::fabs(distance) < target * kSettledShare) distance = 0.0f;
   const double step = Resampled ? static_cast<double>(playbackStep) : 1.0;
   const double sampleEnd = std::min<double>(voice.sampleEnd, length);
   const double sampleStart = std::min<double>(voice.sampleStart, length);
@@ -204,10 +295,35 @@ KORVAL_ALWAYS_INLINE void renderVoice(VoiceSlot& voice, float** outputs, std::in
       const std::int16_t* f0 = first + i;
       const std::int16_t* f1 = second + i;
       constexpr std::int32_t dir = Reverse ? -1 : 1;
-      for (std::int32_t j = 0; j < chunk; ++j) {
-        const std::int32_t k = j * dir;
-        emit(l + j, r + j, static_cast<float>(f0[k]) * kFrameScale,
-             Stereo ? static_cast<float>(f1[k]) * kFrameScale : 0.0f);
+      if (!Filtered && distance == 0.0f) {
+        // A settled voice: the same arithmetic as emit with a distance of
+        // zero, with nothing carried from frame to frame, so it runs a block
+        // of frames at a time. The left channel is stored before the right
+        // one is read, as the frame-by-frame code does, in case a host hands
+        // one buffer for both.
+        const float a = target;
+        const float gain = a * kFrameScale;
+        std::int32_t j = 0;
+        for (; j + kBlockFrames <= chunk; j += kBlockFrames)
+          settledFrames<Reverse, Stereo, FrameBlock, WideWordBlock, WordBlock>(f0, f1, j, gain, l,
+                                                                               r);
+        if (j + kBlockFrames / 2 <= chunk) {
+          settledFrames<Reverse, Stereo, FrameQuad, WideWordQuad, WordQuad>(f0, f1, j, gain, l, r);
+          j += kBlockFrames / 2;
+        }
+        for (; j < chunk; ++j) {
+          const std::int32_t k = j * dir;
+          const float xL = static_cast<float>(f0[k]) * kFrameScale * a;
+          const float xR = Stereo ? static_cast<float>(f1[k]) * kFrameScale * a : xL;
+          l[j] += xL;
+          r[j] += xR;
+        }
+      } else {
+        for (std::int32_t j = 0; j < chunk; ++j) {
+          const std::int32_t k = j * dir;
+          emit(l + j, r + j, static_cast<float>(f0[k]) * kFrameScale,
+               Stereo ? static_cast<float>(f1[k]) * kFrameScale : 0.0f);
+        }
       }
       p += Reverse ? -static_cast<double>(chunk) : static_cast<double>(chunk);
     } else if constexpr (Filtered) {
@@ -253,6 +369,12 @@ KORVAL_ALWAYS_INLINE void renderVoice(VoiceSlot& voice, float** outputs, std::in
 
   voice.amplitude = target + distance;
   voice.position = p;
+  if (voice.sample != nullptr) {
+    const double span = static_cast<double>(count) * step;
+    prefetchFrames<Reverse, Stereo>(first, second, static_cast<std::int32_t>(p),
+                                    span < length ? static_cast<std::int32_t>(span) : entry->length,
+                                    entry->length);
+  }
   if constexpr (Filtered) {
     if constexpr (Stereo)
       statePair.storeInto(voice.filter.state[0], voice.filter.state[1]);
