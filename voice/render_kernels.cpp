@@ -190,12 +190,19 @@ KORVAL_ALWAYS_INLINE void hermitePair(const std::int16_t* l, const std::int16_t*
   yR = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 1));
 }
 
-template <bool Reverse, bool Stereo, bool Resampled, bool Filtered>
-KORVAL_ALWAYS_INLINE void renderVoice(VoiceSlot& voice, float** outputs, std::int32_t offset,
-                                      std::int32_t count, float playbackStep,
-                                      std::uint32_t& noiseSeed) noexcept {
+// Renders a voice and answers the frames it rendered (fewer than count
+// where a one-shot voice ends). Gathering (filtered voices only), it
+// writes each frame's amplified input to the filter into outputs[0] (and
+// outputs[1] for a stereo voice) instead, for the filter lanes to run, and
+// leaves the filter and the generator alone.
+template <bool Reverse, bool Stereo, bool Resampled, bool Filtered, bool Gather = false>
+KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
+                                              std::int32_t offset, std::int32_t count,
+                                              float playbackStep,
+                                              std::uint32_t& noiseSeed) noexcept {
+  static_assert(Filtered || !Gather);
   const SampleEntry* entry = voice.sample;
-  if (entry == nullptr || entry->data == nullptr || entry->length < 1 || count <= 0) return;
+  if (entry == nullptr || entry->data == nullptr || entry->length < 1 || count <= 0) return 0;
 
   const std::int16_t* const first = entry->data;
   const std::int16_t* const second = Stereo ? entry->data + entry->channelStride() : entry->data;
@@ -244,14 +251,19 @@ KORVAL_ALWAYS_INLINE void renderVoice(VoiceSlot& voice, float** outputs, std::in
     const float a = target + distance;
     xL *= a;
     if constexpr (Stereo) xR *= a;
-    if constexpr (Filtered) {
-      if constexpr (Stereo)
-        ladderStepPair(statePair, xL, xR, coefficients, seed);
-      else
-        xL = ladderStep(stateL, xL, coefficients, seed);
+    if constexpr (Gather) {
+      *l = xL;
+      if constexpr (Stereo) *r = xR;
+    } else {
+      if constexpr (Filtered) {
+        if constexpr (Stereo)
+          ladderStepPair(statePair, xL, xR, coefficients, seed);
+        else
+          xL = ladderStep(stateL, xL, coefficients, seed);
+      }
+      *l += xL;
+      *r += Stereo ? xR : xL;
     }
-    *l += xL;
-    *r += Stereo ? xR : xL;
     distance *= decay;
   };
 
@@ -326,7 +338,7 @@ KORVAL_ALWAYS_INLINE void renderVoice(VoiceSlot& voice, float** outputs, std::in
         }
       }
       p += Reverse ? -static_cast<double>(chunk) : static_cast<double>(chunk);
-    } else if constexpr (Filtered) {
+    } else if constexpr (Filtered && !Gather) {
       // Interpolation only depends on the position, the filter on its own
       // previous output: run the first for a short run of frames ahead of
       // the second, so that the processor overlaps them instead of waiting
@@ -375,13 +387,14 @@ KORVAL_ALWAYS_INLINE void renderVoice(VoiceSlot& voice, float** outputs, std::in
                                     span < length ? static_cast<std::int32_t>(span) : entry->length,
                                     entry->length);
   }
-  if constexpr (Filtered) {
+  if constexpr (Filtered && !Gather) {
     if constexpr (Stereo)
       statePair.storeInto(voice.filter.state[0], voice.filter.state[1]);
     else
       stateL.storeInto(voice.filter.state[0]);
     noiseSeed = seed;
   }
+  return done;
 }
 
 // The kernels for any x86-64 processor, and the same compiled for those
@@ -404,6 +417,37 @@ __attribute__((target("avx2,fma"))) void wideKernel(VoiceSlot& voice, float** ou
   renderVoice<Reverse, Stereo, Resampled, Filtered>(voice, outputs, offset, count, playbackStep,
                                                     noiseSeed);
 }
+
+template <bool Reverse, bool Stereo, bool Resampled>
+std::int32_t baselineGather(VoiceSlot& voice, float* const* inputs, std::int32_t count,
+                            float playbackStep) noexcept {
+  float* channels[2] = {inputs[0], inputs[1]};
+  std::uint32_t untouched = 0;
+  return renderVoice<Reverse, Stereo, Resampled, true, true>(voice, channels, 0, count,
+                                                             playbackStep, untouched);
+}
+
+template <bool Reverse, bool Stereo, bool Resampled>
+__attribute__((target("avx2,fma"))) std::int32_t wideGather(VoiceSlot& voice, float* const* inputs,
+                                                            std::int32_t count,
+                                                            float playbackStep) noexcept {
+  float* channels[2] = {inputs[0], inputs[1]};
+  std::uint32_t untouched = 0;
+  return renderVoice<Reverse, Stereo, Resampled, true, true>(voice, channels, 0, count,
+                                                             playbackStep, untouched);
+}
+
+// Index = reverse + 2 × stereo + 4 × resampled.
+#define KORVAL_GATHER_SET(kernel)                                                         \
+  {                                                                                       \
+    kernel<false, false, false>, kernel<true, false, false>, kernel<false, true, false>,  \
+        kernel<true, true, false>, kernel<false, false, true>, kernel<true, false, true>, \
+        kernel<false, true, true>, kernel<true, true, true>                               \
+  }
+
+const GatherKernel kBaselineGathers[8] = KORVAL_GATHER_SET(baselineGather);
+const GatherKernel kWideGathers[8] = KORVAL_GATHER_SET(wideGather);
+#undef KORVAL_GATHER_SET
 
 // Index = reverse + 2 × stereo + 4 × resampled + 8 × filtered.
 #define KORVAL_KERNEL_SET(kernel)                                            \
@@ -438,6 +482,18 @@ const RenderKernel* const activeKernels =
 
 const RenderKernel* renderKernelSet(bool wide) noexcept {
   return wide ? kWideKernels : kBaselineKernels;
+}
+
+bool wideKernelSetActive() noexcept { return activeKernels == kWideKernels; }
+
+const GatherKernel* gatherKernelSet(bool wide) noexcept {
+  return wide ? kWideGathers : kBaselineGathers;
+}
+
+int renderKernelIndex(RenderKernel kernel) noexcept {
+  for (int i = 0; i < 16; ++i)
+    if (kRenderKernels[i] == kernel) return i;
+  return -1;
 }
 
 #define KORVAL_DEFINE_KERNEL(name, index)                                               \
