@@ -69,21 +69,26 @@ void ladderLanes(benchmark::State& state) {
   std::vector<VoiceFilter> filters;
   for (int i = 0; i < kChannels; ++i) filters.push_back(benchFilter(i / 2));
   const std::vector<float> input = benchInput();
-  std::vector<std::vector<float>> samples(kChannels, std::vector<float>(kFrames));
+  // The channels side by side, a frame to a row, as the voice pool lays
+  // them out.
+  std::vector<float> samples(static_cast<std::size_t>(kFrames * kChannels));
   std::vector<FilterLaneJob> jobs(kChannels);
   std::uint32_t seed = kNoiseSeedStart;
   AudioFpModes fpModes;
   for (auto _ : state) {
     for (int c = 0; c < kChannels; ++c) {
-      samples[static_cast<std::size_t>(c)] = input;
+      for (std::int32_t j = 0; j < kFrames; ++j)
+        samples[static_cast<std::size_t>(j * kChannels + c)] = input[static_cast<std::size_t>(j)];
       jobs[static_cast<std::size_t>(c)] = {&filters[static_cast<std::size_t>(c)].state[0],
                                            LadderCoefficients(filters[static_cast<std::size_t>(c)]),
-                                           samples[static_cast<std::size_t>(c)].data(),
-                                           noiseAfter(seed, static_cast<std::uint32_t>(c % 2)), 2};
+                                           samples.data() + c,
+                                           kChannels,
+                                           noiseAfter(seed, static_cast<std::uint32_t>(c % 2)),
+                                           2};
       if (c % 2) seed = noiseAfter(seed, 2 * kFrames);
     }
     runFilterLanes(jobs.data(), kChannels, kFrames, wide);
-    benchmark::DoNotOptimize(samples[0].data());
+    benchmark::DoNotOptimize(samples.data());
   }
   state.counters["ns_per_channel_sample"] =
       benchmark::Counter(static_cast<double>(state.iterations()) * kChannels * kFrames,

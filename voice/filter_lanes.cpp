@@ -88,36 +88,65 @@ KORVAL_ALWAYS_INLINE void runRegisters(FilterLaneJob* const* lanes, std::int32_t
       c.mix.y3[i] = k.mix.y3, c.mix.y4[i] = k.mix.y4;
       // The lane holds the state of its next draw, already taken.
       g[r].seed[i] = job->seed * kNoiseMultiplier + kNoiseIncrement;
-      const NoiseJump jump = noiseJump(job->stride);
+      const NoiseJump jump = noiseJump(job->drawStride);
       g[r].multiplier[i] = jump.multiplier;
       g[r].increment[i] = jump.increment;
+    }
+  }
+  // A register whose channels lie side by side reads and writes them in
+  // place; the others go through a block laid out a frame to a register.
+  float* direct[R];
+  std::int32_t directStride[R];
+  for (int r = 0; r < R; ++r) {
+    const FilterLaneJob* first = lanes[r * W];
+    direct[r] = first ? first->samples : nullptr;
+    directStride[r] = first ? first->sampleStride : 0;
+    for (int i = 1; i < W && direct[r]; ++i) {
+      const FilterLaneJob* job = lanes[r * W + i];
+      if (!job || job->samples != first->samples + i || job->sampleStride != first->sampleStride)
+        direct[r] = nullptr;
     }
   }
   alignas(32) V block[kPassFrames][R];
   for (std::int32_t done = 0; done < frames; done += kPassFrames) {
     const std::int32_t n = frames - done < kPassFrames ? frames - done : kPassFrames;
     for (int r = 0; r < R; ++r) {
+      if (direct[r]) continue;
       for (int i = 0; i < W; ++i) {
         const FilterLaneJob* job = lanes[r * W + i];
-        for (std::int32_t j = 0; j < n; ++j) block[j][r][i] = job ? job->samples[done + j] : 0.0f;
+        for (std::int32_t j = 0; j < n; ++j)
+          block[j][r][i] = job ? job->samples[(done + j) * job->sampleStride] : 0.0f;
       }
     }
     for (std::int32_t j = 0; j < n; ++j) {
 #pragma GCC unroll 4
       for (int r = 0; r < R; ++r) {
         LaneRegister<V, U>& q = g[r];
+        float* at = direct[r] ? direct[r] + (done + j) * directStride[r] : nullptr;
+        V x;
+        if (at)
+          std::memcpy(&x, at, sizeof x);
+        else
+          x = block[j][r];
         V state;
         stateAsFloat<V, I, U>(q.seed, state);
         const V m = 1.0f + (state * kNoiseScale - 1.0f) * q.c.noiseDepth;
         q.seed = q.seed * q.multiplier + q.increment;
-        ladderAdvance(q.su, q.sy1, q.sy2, q.sy3, q.sy4, block[j][r], m, q.c, block[j][r]);
+        V y;
+        ladderAdvance(q.su, q.sy1, q.sy2, q.sy3, q.sy4, x, m, q.c, y);
+        if (at)
+          std::memcpy(at, &y, sizeof y);
+        else
+          block[j][r] = y;
       }
     }
     for (int r = 0; r < R; ++r) {
+      if (direct[r]) continue;
       for (int i = 0; i < W; ++i) {
         FilterLaneJob* job = lanes[r * W + i];
         if (job == nullptr) continue;
-        for (std::int32_t j = 0; j < n; ++j) job->samples[done + j] = block[j][r][i];
+        for (std::int32_t j = 0; j < n; ++j)
+          job->samples[(done + j) * job->sampleStride] = block[j][r][i];
       }
     }
   }

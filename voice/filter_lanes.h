@@ -26,11 +26,16 @@ namespace korval {
 struct FilterLaneJob {
   FilterChannelState* state;
   LadderCoefficients coefficients;
+  // Sample j lies at samples[j × sampleStride]. Channels whose samples lie
+  // side by side (a channel's first sample right after the one before's,
+  // and the same stride) fill a register straight from memory; others are
+  // copied in and out.
   float* samples;
+  std::int32_t sampleStride;
   // The generator's state before this channel's first draw, and the draws
   // from one of its samples to the next (the voice's channels take turns).
   std::uint32_t seed;
-  std::uint32_t stride;
+  std::uint32_t drawStride;
 };
 
 // The most lanes one register holds (AVX2).

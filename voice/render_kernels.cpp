@@ -300,8 +300,10 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
     if (m >= 0 && m <= chunk) chunk = m;
     remaining -= chunk;
 
-    float* l = outL + done;
-    float* r = outR + done;
+    // Gathered inputs lie a row of the lanes' block apart.
+    constexpr std::int32_t out = Gather ? kGatherStride : 1;
+    float* l = outL + done * out;
+    float* r = outR + done * out;
     if constexpr (!Resampled) {
       const std::int32_t i = static_cast<std::int32_t>(p);
       const std::int16_t* f0 = first + i;
@@ -333,7 +335,7 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
       } else {
         for (std::int32_t j = 0; j < chunk; ++j) {
           const std::int32_t k = j * dir;
-          emit(l + j, r + j, static_cast<float>(f0[k]) * kFrameScale,
+          emit(l + j * out, r + j * out, static_cast<float>(f0[k]) * kFrameScale,
                Stereo ? static_cast<float>(f1[k]) * kFrameScale : 0.0f);
         }
       }
@@ -360,7 +362,7 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
       for (std::int32_t j = 0; j < chunk; ++j) {
         float xL, xR;
         interpolate(p, xL, xR);
-        emit(l + j, r + j, xL, xR);
+        emit(l + j * out, r + j * out, xL, xR);
         p += signedStep;
       }
     }
@@ -490,12 +492,6 @@ const GatherKernel* gatherKernelSet(bool wide) noexcept {
   return wide ? kWideGathers : kBaselineGathers;
 }
 
-int renderKernelIndex(RenderKernel kernel) noexcept {
-  for (int i = 0; i < 16; ++i)
-    if (kRenderKernels[i] == kernel) return i;
-  return -1;
-}
-
 #define KORVAL_DEFINE_KERNEL(name, index)                                               \
   void name(VoiceSlot& voice, float** outputs, std::int32_t offset, std::int32_t count, \
             float playbackStep, std::uint32_t& noiseSeed) noexcept {                    \
@@ -558,6 +554,46 @@ const char* const kRenderKernelNames[16] = {
     "renderForwardStereoResampledFiltered",
     "renderReverseStereoResampledFiltered",
 };
+
+namespace {
+
+// The named kernels by address, for the voice pool, which looks up every
+// sounding voice's kernel on every tick: an open-addressed table, filled
+// when the library is loaded.
+struct KernelTable {
+  static constexpr std::size_t kSlots = 64;
+  RenderKernel keys[kSlots];
+  std::int8_t indexes[kSlots];
+
+  static std::size_t slotOf(RenderKernel kernel) noexcept {
+    const auto bits = reinterpret_cast<std::uintptr_t>(kernel);
+    return ((bits >> 4) ^ (bits >> 10)) & (kSlots - 1);
+  }
+};
+
+KernelTable buildKernelTable() noexcept {
+  KernelTable table{};
+  for (int i = 0; i < 16; ++i) {
+    std::size_t slot = KernelTable::slotOf(kRenderKernels[i]);
+    while (table.keys[slot] != nullptr) slot = (slot + 1) & (KernelTable::kSlots - 1);
+    table.keys[slot] = kRenderKernels[i];
+    table.indexes[slot] = static_cast<std::int8_t>(i);
+  }
+  return table;
+}
+
+const KernelTable kKernelTable = buildKernelTable();
+
+}  // namespace
+
+int renderKernelIndex(RenderKernel kernel) noexcept {
+  if (kernel == nullptr) return -1;
+  for (std::size_t slot = KernelTable::slotOf(kernel);;
+       slot = (slot + 1) & (KernelTable::kSlots - 1)) {
+    if (kKernelTable.keys[slot] == kernel) return kKernelTable.indexes[slot];
+    if (kKernelTable.keys[slot] == nullptr) return -1;
+  }
+}
 
 RenderKernel chooseKernel(bool reverse, bool stereo, bool resampled, bool filtered) noexcept {
   return kRenderKernels[(reverse ? 1 : 0) | (stereo ? 2 : 0) | (resampled ? 4 : 0) |

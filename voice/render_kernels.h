@@ -58,8 +58,11 @@ int renderKernelIndex(RenderKernel kernel) noexcept;
 // count frames of the voice as the filtered kernel would, but writes each
 // frame's amplified input to the filter into channels[0] (and channels[1]
 // for a stereo voice) instead of filtering it, and leaves the voice's
-// filter alone. Answers the frames rendered: count, or fewer where a
+// filter alone. Frame j goes to channels[c][j × kGatherStride]: the
+// channels of a group lie side by side, a frame to a row, as the filter
+// lanes read them. Answers the frames rendered: count, or fewer where a
 // one-shot voice ends.
+inline constexpr std::int32_t kGatherStride = 24;
 using GatherKernel = std::int32_t (*)(VoiceSlot& voice, float* const* channels, std::int32_t count,
                                       float playbackStep) noexcept;
 

@@ -17,9 +17,12 @@ namespace {
 // The longest stretch the lanes take: a tick at host rates up to 256 kHz.
 // Longer stretches (absurd rates) render voice by voice.
 constexpr std::int32_t kLaneFrames = 256;
-// Channels gathered before the lanes run: a register of the wide set, and
-// one more, since a stereo voice can start in its last lane.
-constexpr int kGroupChannels = kMaxFilterLanes + 1;
+// Channels gathered before the lanes run: two registers of the wide set
+// (which the lanes run together), and one more, since a stereo voice can
+// start in the last lane. They lie side by side in the rows of one block.
+constexpr int kGroupFull = 2 * kMaxFilterLanes;
+constexpr int kGroupChannels = kGroupFull + 1;
+static_assert(kGroupChannels <= kGatherStride);
 
 bool sounding(const VoiceSlot& voice, float** outputs) noexcept {
   if (voice.state == VoiceState::Idle || voice.kernel == nullptr) return false;
@@ -44,7 +47,7 @@ struct Group {
   int memberCount = 0;
   FilterLaneJob jobs[kGroupChannels];
   int jobCount = 0;
-  alignas(32) float samples[kGroupChannels][kLaneFrames];
+  alignas(32) float samples[kLaneFrames][kGatherStride];
 };
 
 class LaneRenderer {
@@ -81,17 +84,20 @@ class LaneRenderer {
     const bool stereo = (index & 2) != 0;
     const int channels = stereo ? 2 : 1;
     const int first = group_.jobCount;
-    float* inputs[2] = {group_.samples[first], group_.samples[stereo ? first + 1 : first]};
+    float* inputs[2] = {&group_.samples[0][first], &group_.samples[0][stereo ? first + 1 : first]};
     const std::int32_t frames = gathers_[index & 7](voice, inputs, count_, playbackStep_);
     const LadderCoefficients coefficients(voice.filter);
     for (int c = 0; c < channels; ++c)
-      group_.jobs[first + c] = {&voice.filter.state[c], coefficients, inputs[c],
+      group_.jobs[first + c] = {&voice.filter.state[c],
+                                coefficients,
+                                inputs[c],
+                                kGatherStride,
                                 noiseAfter(seed_, static_cast<std::uint32_t>(c)),
                                 static_cast<std::uint32_t>(channels)};
     seed_ = noiseAfter(seed_, static_cast<std::uint32_t>(frames * channels));
     group_.jobCount += channels;
     group_.members[group_.memberCount++] = {&voice, index, first, channels, frames};
-    if (group_.jobCount >= kMaxFilterLanes) flush();
+    if (group_.jobCount >= kGroupFull) flush();
   }
 
   // Filters what was gathered and adds every voice since the last run.
@@ -126,13 +132,13 @@ class LaneRenderer {
         kernels_[member.kernel](voice, pair, offset_, count_, playbackStep_, seed_);
         continue;
       }
-      const float* yL = group_.samples[member.firstJob];
-      const float* yR = group_.samples[member.firstJob + member.channels - 1];
+      const float* yL = &group_.samples[0][member.firstJob];
+      const float* yR = &group_.samples[0][member.firstJob + member.channels - 1];
       float* l = pair[0] + offset_;
       float* r = pair[1] + offset_;
       for (std::int32_t j = 0; j < member.frames; ++j) {
-        l[j] += yL[j];
-        r[j] += yR[j];
+        l[j] += yL[j * kGatherStride];
+        r[j] += yR[j * kGatherStride];
       }
     }
     group_.memberCount = 0;

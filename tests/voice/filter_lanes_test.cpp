@@ -101,7 +101,7 @@ TEST(FilterLanes, EachLaneIsTheOneVoiceFilter) {
           }
           for (int c = 0; c < channels; ++c)
             jobs.push_back({&laned[static_cast<std::size_t>(v)].state[c],
-                            LadderCoefficients(laned[static_cast<std::size_t>(v)]), nullptr,
+                            LadderCoefficients(laned[static_cast<std::size_t>(v)]), nullptr, 1,
                             noiseAfter(seed, static_cast<std::uint32_t>(c)),
                             static_cast<std::uint32_t>(channels)});
           seed = noiseAfter(seed, static_cast<std::uint32_t>(frames * channels));
