@@ -14,9 +14,10 @@
 namespace korval {
 namespace {
 
-// The longest stretch the lanes take: a tick at host rates up to 256 kHz.
-// Longer stretches (absurd rates) render voice by voice.
-constexpr std::int32_t kLaneFrames = 256;
+// The longest stretch the lanes take: a tick at host rates up to 192 kHz
+// (the group's block lives on the audio thread's stack). Longer stretches
+// render voice by voice.
+constexpr std::int32_t kLaneFrames = 192;
 // Channels gathered before the lanes run: two registers of the wide set
 // (which the lanes run together), and one more, since a stereo voice can
 // start in the last lane. They lie side by side in the rows of one block.
