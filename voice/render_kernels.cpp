@@ -195,6 +195,67 @@ KORVAL_ALWAYS_INLINE void hermitePair(const std::int16_t* l, const std::int16_t*
 // writes each frame's amplified input to the filter into outputs[0] (and
 // outputs[1] for a stereo voice) instead, for the filter lanes to run, and
 // leaves the filter and the generator alone.
+// The same cubics for four frames at once, one frame to a lane: each lane
+// does exactly the arithmetic of hermite (mono) or hermitePair (stereo) for
+// its frame, so a run gives the same values whichever way it is cut.
+using DoubleQuad = double __attribute__((vector_size(32)));
+using WordOctet = std::int16_t __attribute__((vector_size(16)));
+
+// Taps f[-1] .. f[2] of four frames, one frame to a lane: lane q of tap k is
+// frame q's f[k - 1].
+KORVAL_ALWAYS_INLINE void tapsOfFour(const std::int16_t* f, const WideWordQuad& at, FrameQuad& sm1,
+                                     FrameQuad& s0, FrameQuad& s1, FrameQuad& s2) noexcept {
+  WordQuad w0, w1, w2, w3;
+  std::memcpy(&w0, f + at[0] - 1, sizeof w0);
+  std::memcpy(&w1, f + at[1] - 1, sizeof w1);
+  std::memcpy(&w2, f + at[2] - 1, sizeof w2);
+  std::memcpy(&w3, f + at[3] - 1, sizeof w3);
+  const WordOctet w01 = __builtin_shufflevector(w0, w1, 0, 4, 1, 5, 2, 6, 3, 7);
+  const WordOctet w23 = __builtin_shufflevector(w2, w3, 0, 4, 1, 5, 2, 6, 3, 7);
+  const WordQuad t0 = __builtin_shufflevector(w01, w23, 0, 1, 8, 9);
+  const WordQuad t1 = __builtin_shufflevector(w01, w23, 2, 3, 10, 11);
+  const WordQuad t2 = __builtin_shufflevector(w01, w23, 4, 5, 12, 13);
+  const WordQuad t3 = __builtin_shufflevector(w01, w23, 6, 7, 14, 15);
+  sm1 = __builtin_convertvector(__builtin_convertvector(t0, WideWordQuad), FrameQuad);
+  s0 = __builtin_convertvector(__builtin_convertvector(t1, WideWordQuad), FrameQuad);
+  s1 = __builtin_convertvector(__builtin_convertvector(t2, WideWordQuad), FrameQuad);
+  s2 = __builtin_convertvector(__builtin_convertvector(t3, WideWordQuad), FrameQuad);
+}
+
+// The values at four positions, at full scale, into xs[q][0] (and xs[q][1]
+// for a stereo voice).
+template <bool Stereo>
+KORVAL_ALWAYS_INLINE void interpolateFour(const std::int16_t* first, const std::int16_t* second,
+                                          const double* positions, std::int32_t lastFrame,
+                                          float (*xs)[2]) noexcept {
+  DoubleQuad at;
+  std::memcpy(&at, positions, sizeof at);
+  WideWordQuad i = __builtin_convertvector(at, WideWordQuad);
+  i = i < lastFrame ? i : lastFrame;
+  const FrameQuad t =
+      __builtin_convertvector(at - __builtin_convertvector(i, DoubleQuad), FrameQuad);
+  FrameQuad sm1, s0, s1, s2;
+  tapsOfFour(first, i, sm1, s0, s1, s2);
+  if constexpr (Stereo) {
+    const FrameQuad t2 = t * t;
+    const FrameQuad t3 = t2 * t;
+    const FrameQuad w0 = -0.5f * t + t2 - 0.5f * t3;
+    const FrameQuad w1 = 1.0f - 2.5f * t2 + 1.5f * t3;
+    const FrameQuad w2 = 0.5f * t + 2.0f * t2 - 1.5f * t3;
+    const FrameQuad w3 = 0.5f * (t3 - t2);
+    const FrameQuad yL = ((sm1 * w0 + s1 * w2) + (s0 * w1 + s2 * w3)) * kFrameScale;
+    tapsOfFour(second, i, sm1, s0, s1, s2);
+    const FrameQuad yR = ((sm1 * w0 + s1 * w2) + (s0 * w1 + s2 * w3)) * kFrameScale;
+    for (int q = 0; q < 4; ++q) xs[q][0] = yL[q], xs[q][1] = yR[q];
+  } else {
+    const FrameQuad y =
+        (s0 + t * ((s1 - sm1) * 0.5f + t * (sm1 + 2.0f * s1 - (5.0f * s0 + s2) * 0.5f +
+                                            t * ((3.0f * (s0 - s1) - sm1 + s2) * 0.5f)))) *
+        kFrameScale;
+    for (int q = 0; q < 4; ++q) xs[q][0] = y[q], xs[q][1] = 0.0f;
+  }
+}
+
 template <bool Reverse, bool Stereo, bool Resampled, bool Filtered, bool Gather = false>
 KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
                                               std::int32_t offset, std::int32_t count,
@@ -340,30 +401,31 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
         }
       }
       p += Reverse ? -static_cast<double>(chunk) : static_cast<double>(chunk);
-    } else if constexpr (Filtered && !Gather) {
-      // Interpolation only depends on the position, the filter on its own
-      // previous output: run the first for a short run of frames ahead of
-      // the second, so that the processor overlaps them instead of waiting
-      // for the filter's chain on every frame.
+    } else {
+      // Interpolation only depends on the position: it runs for a short run
+      // of frames ahead, four frames at a time, and the amplitude (and the
+      // filter, with its chain from each output to the next) follows, so
+      // that the processor overlaps the two.
       constexpr std::int32_t kRun = 32;
       const double signedStep = Reverse ? -step : step;
       for (std::int32_t j0 = 0; j0 < chunk; j0 += kRun) {
         const std::int32_t runLength = std::min(kRun, chunk - j0);
         float xs[kRun][2];
-        for (std::int32_t j = 0; j < runLength; ++j) {
+        std::int32_t j = 0;
+        for (; j + 4 <= runLength; j += 4) {
+          double positions[4];
+          for (int q = 0; q < 4; ++q) {
+            positions[q] = p;
+            p += signedStep;
+          }
+          interpolateFour<Stereo>(first, second, positions, lastFrame, xs + j);
+        }
+        for (; j < runLength; ++j) {
           interpolate(p, xs[j][0], xs[j][1]);
           p += signedStep;
         }
-        for (std::int32_t j = 0; j < runLength; ++j)
-          emit(l + j0 + j, r + j0 + j, xs[j][0], xs[j][1]);
-      }
-    } else {
-      const double signedStep = Reverse ? -step : step;
-      for (std::int32_t j = 0; j < chunk; ++j) {
-        float xL, xR;
-        interpolate(p, xL, xR);
-        emit(l + j * out, r + j * out, xL, xR);
-        p += signedStep;
+        for (j = 0; j < runLength; ++j)
+          emit(l + (j0 + j) * out, r + (j0 + j) * out, xs[j][0], xs[j][1]);
       }
     }
     done += chunk;
