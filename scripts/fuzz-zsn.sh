@@ -19,6 +19,7 @@ cmake --build "$build" --target korval_tools -j"$(nproc)"
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root" "$root/tests/content/fuzz_zsn.cpp" \
   "$build/libkorval_tools.a" "$build/libkorval_engine.a" \
+  "$build/host/platform/libkorval_platform.a" "$build/host/vst2/libkorval_vst2.a" \
   $(pkg-config --libs rubberband sndfile) -lpthread -ldl -o "$build/fuzz_zsn"
 
 corpus="$build/fuzz-zsn-corpus"
