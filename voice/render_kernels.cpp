@@ -306,10 +306,12 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
       LadderPairState::of(voice.filter.state[0], voice.filter.state[1]);
   [[maybe_unused]] const LadderCoefficients coefficients(voice.filter);
 
-  // One output frame from the sample value(s) at full scale; applies the
-  // amplitude, the filter, accumulates and moves the amplitude on.
-  auto emit = [&](float* l, float* r, float xL, float xR) __attribute__((always_inline)) {
-    const float a = target + distance;
+  // One output frame from the sample value(s) at full scale at the
+  // amplitude target + d; applies the amplitude and the filter and
+  // accumulates.
+  auto emitAt = [&](float* l, float* r, float xL, float xR, float d)
+      __attribute__((always_inline)) {
+    const float a = target + d;
     xL *= a;
     if constexpr (Stereo) xR *= a;
     if constexpr (Gather) {
@@ -325,6 +327,10 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
       *l += xL;
       *r += Stereo ? xR : xL;
     }
+  };
+  // The same at the gliding amplitude, which it then moves on.
+  auto emit = [&](float* l, float* r, float xL, float xR) __attribute__((always_inline)) {
+    emitAt(l, r, xL, xR, distance);
     distance *= decay;
   };
 
@@ -424,8 +430,15 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
           interpolate(p, xs[j][0], xs[j][1]);
           p += signedStep;
         }
-        for (j = 0; j < runLength; ++j)
-          emit(l + (j0 + j) * out, r + (j0 + j) * out, xs[j][0], xs[j][1]);
+        if (distance == 0.0f) {
+          // Settled: the amplitude is the target on every frame, with no
+          // chain from one frame's amplitude to the next.
+          for (j = 0; j < runLength; ++j)
+            emitAt(l + (j0 + j) * out, r + (j0 + j) * out, xs[j][0], xs[j][1], 0.0f);
+        } else {
+          for (j = 0; j < runLength; ++j)
+            emit(l + (j0 + j) * out, r + (j0 + j) * out, xs[j][0], xs[j][1]);
+        }
       }
     }
     done += chunk;
