@@ -190,11 +190,6 @@ KORVAL_ALWAYS_INLINE void hermitePair(const std::int16_t* l, const std::int16_t*
   yR = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 1));
 }
 
-// Renders a voice and answers the frames it rendered (fewer than count
-// where a one-shot voice ends). Gathering (filtered voices only), it
-// writes each frame's amplified input to the filter into outputs[0] (and
-// outputs[1] for a stereo voice) instead, for the filter lanes to run, and
-// leaves the filter and the generator alone.
 // The same cubics for four frames at once, one frame to a lane: each lane
 // does exactly the arithmetic of hermite (mono) or hermitePair (stereo) for
 // its frame, so a run gives the same values whichever way it is cut.
@@ -256,6 +251,11 @@ KORVAL_ALWAYS_INLINE void interpolateFour(const std::int16_t* first, const std::
   }
 }
 
+// Renders a voice and answers the frames it rendered (fewer than count
+// where a one-shot voice ends). Gathering (filtered voices only), it
+// writes each frame's amplified input to the filter into outputs[0] (and
+// outputs[1] for a stereo voice) instead, kGatherStride floats apart, for
+// the filter lanes to run, and leaves the filter and the generator alone.
 template <bool Reverse, bool Stereo, bool Resampled, bool Filtered, bool Gather = false>
 KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
                                               std::int32_t offset, std::int32_t count,
