@@ -217,12 +217,12 @@ KORVAL_ALWAYS_INLINE void tapsOfFour(const std::int16_t* f, const WideWordQuad& 
   s2 = __builtin_convertvector(__builtin_convertvector(t3, WideWordQuad), FrameQuad);
 }
 
-// The values at four positions, at full scale, into xs[q][0] (and xs[q][1]
-// for a stereo voice).
+// The values at four positions, at full scale, a position to a lane, into
+// yL (and yR for a stereo voice).
 template <bool Stereo>
 KORVAL_ALWAYS_INLINE void interpolateFour(const std::int16_t* first, const std::int16_t* second,
                                           const double* positions, std::int32_t lastFrame,
-                                          float (*xs)[2]) noexcept {
+                                          FrameQuad& yL, FrameQuad& yR) noexcept {
   DoubleQuad at;
   std::memcpy(&at, positions, sizeof at);
   WideWordQuad i = __builtin_convertvector(at, WideWordQuad);
@@ -238,16 +238,14 @@ KORVAL_ALWAYS_INLINE void interpolateFour(const std::int16_t* first, const std::
     const FrameQuad w1 = 1.0f - 2.5f * t2 + 1.5f * t3;
     const FrameQuad w2 = 0.5f * t + 2.0f * t2 - 1.5f * t3;
     const FrameQuad w3 = 0.5f * (t3 - t2);
-    const FrameQuad yL = ((sm1 * w0 + s1 * w2) + (s0 * w1 + s2 * w3)) * kFrameScale;
+    yL = ((sm1 * w0 + s1 * w2) + (s0 * w1 + s2 * w3)) * kFrameScale;
     tapsOfFour(second, i, sm1, s0, s1, s2);
-    const FrameQuad yR = ((sm1 * w0 + s1 * w2) + (s0 * w1 + s2 * w3)) * kFrameScale;
-    for (int q = 0; q < 4; ++q) xs[q][0] = yL[q], xs[q][1] = yR[q];
+    yR = ((sm1 * w0 + s1 * w2) + (s0 * w1 + s2 * w3)) * kFrameScale;
   } else {
-    const FrameQuad y =
-        (s0 + t * ((s1 - sm1) * 0.5f + t * (sm1 + 2.0f * s1 - (5.0f * s0 + s2) * 0.5f +
-                                            t * ((3.0f * (s0 - s1) - sm1 + s2) * 0.5f)))) *
-        kFrameScale;
-    for (int q = 0; q < 4; ++q) xs[q][0] = y[q], xs[q][1] = 0.0f;
+    yL = (s0 + t * ((s1 - sm1) * 0.5f + t * (sm1 + 2.0f * s1 - (5.0f * s0 + s2) * 0.5f +
+                                             t * ((3.0f * (s0 - s1) - sm1 + s2) * 0.5f)))) *
+         kFrameScale;
+    yR = FrameQuad{};
   }
 }
 
@@ -407,6 +405,39 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
         }
       }
       p += Reverse ? -static_cast<double>(chunk) : static_cast<double>(chunk);
+    } else if (!(Filtered && !Gather) && distance == 0.0f) {
+      // A settled voice without a filter to run here: the same arithmetic
+      // as emitAt at the target, four frames at a time, straight from the
+      // cubics into the outputs (for the filter lanes, into their rows).
+      const double signedStep = Reverse ? -step : step;
+      const float a = target;
+      std::int32_t j = 0;
+      for (; j + 4 <= chunk; j += 4) {
+        double positions[4];
+        for (int q = 0; q < 4; ++q) {
+          positions[q] = p;
+          p += signedStep;
+        }
+        FrameQuad yL, yR;
+        interpolateFour<Stereo>(first, second, positions, lastFrame, yL, yR);
+        yL = yL * a;
+        if constexpr (Stereo) yR = yR * a;
+        if constexpr (Gather) {
+          for (int q = 0; q < 4; ++q) {
+            l[(j + q) * out] = yL[q];
+            if constexpr (Stereo) r[(j + q) * out] = yR[q];
+          }
+        } else {
+          accumulate(l + j, yL);
+          accumulate(r + j, Stereo ? yR : yL);
+        }
+      }
+      for (; j < chunk; ++j) {
+        float xL, xR;
+        interpolate(p, xL, xR);
+        emitAt(l + j * out, r + j * out, xL, xR, 0.0f);
+        p += signedStep;
+      }
     } else {
       // Interpolation only depends on the position: it runs for a short run
       // of frames ahead, four frames at a time, and the amplitude (and the
@@ -424,7 +455,9 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
             positions[q] = p;
             p += signedStep;
           }
-          interpolateFour<Stereo>(first, second, positions, lastFrame, xs + j);
+          FrameQuad yL, yR;
+          interpolateFour<Stereo>(first, second, positions, lastFrame, yL, yR);
+          for (int q = 0; q < 4; ++q) xs[j + q][0] = yL[q], xs[j + q][1] = yR[q];
         }
         for (; j < runLength; ++j) {
           interpolate(p, xs[j][0], xs[j][1]);

@@ -138,8 +138,8 @@ TEST(FilterLanes, EachLaneIsTheOneVoiceFilter) {
 }
 
 // A pool of voices of every kind (filtered or not, mono or stereo, either
-// direction, resampled or not, a one-shot that ends inside the call, an idle
-// slot) renders through the lanes exactly as each voice rendered by its own
+// direction, resampled or not, settled or gliding, a one-shot that ends
+// inside a call, an idle slot) renders through the lanes exactly as each voice rendered by its own
 // kernel in slot order, sums and generator included.
 TEST(VoicePool, RendersAsEveryVoiceByItsOwnKernel) {
   std::vector<std::unique_ptr<TestSample>> samples;
@@ -160,8 +160,10 @@ TEST(VoicePool, RendersAsEveryVoiceByItsOwnKernel) {
     v.state = i == 13 ? VoiceState::Idle : VoiceState::Sustain;
     v.held = true;
     v.sample = &entry;
-    v.amplitude = 0.1f * (i % 5);
+    // A third of the voices have arrived at their amplitude, the others
+    // glide towards it.
     v.targetAmplitude = 0.3f + 0.01f * i;
+    v.amplitude = i % 3 == 1 ? v.targetAmplitude : 0.1f * (i % 5);
     v.sampleEnd = reverse ? 0.0f : length;
     v.sampleStart = reverse ? length : 0.0f;
     v.loopStart = reverse ? length * 0.8f : length * 0.2f;
