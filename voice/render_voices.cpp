@@ -159,24 +159,40 @@ class LaneRenderer {
   Group group_;
 };
 
-}  // namespace
-
-void renderVoicePoolWith(bool wide, VoiceSlot* voices, std::int32_t voiceCount, float** outputs,
-                         std::int32_t offset, std::int32_t count, float playbackStep,
-                         std::uint32_t& noiseSeed) noexcept {
-  if (count > kLaneFrames || voiceCount > kVoiceCount) {
-    for (std::int32_t i = 0; i < voiceCount; ++i) {
-      VoiceSlot& voice = voices[i];
-      if (!sounding(voice, outputs)) continue;
-      voice.kernel(voice, outputs + voice.outputIndex, offset, count, playbackStep, noiseSeed);
-    }
-    return;
-  }
+// From the first filtered voice on: the group and its block live in this
+// call's frame only, so that a pool without filtered voices never sets
+// them up.
+__attribute__((noinline)) void renderWithLanes(bool wide, VoiceSlot* voices,
+                                               std::int32_t voiceCount, float** outputs,
+                                               std::int32_t offset, std::int32_t count,
+                                               float playbackStep,
+                                               std::uint32_t& noiseSeed) noexcept {
   LaneRenderer renderer(outputs, offset, count, playbackStep, noiseSeed, wide);
   for (std::int32_t i = 0; i < voiceCount; ++i)
     if (sounding(voices[i], outputs)) renderer.add(voices[i]);
   renderer.flush();
   noiseSeed = renderer.seed();
+}
+
+}  // namespace
+
+void renderVoicePoolWith(bool wide, VoiceSlot* voices, std::int32_t voiceCount, float** outputs,
+                         std::int32_t offset, std::int32_t count, float playbackStep,
+                         std::uint32_t& noiseSeed) noexcept {
+  const bool lanes = count <= kLaneFrames && voiceCount <= kVoiceCount;
+  const RenderKernel* kernels = renderKernelSet(wide);
+  for (std::int32_t i = 0; i < voiceCount; ++i) {
+    VoiceSlot& voice = voices[i];
+    if (!sounding(voice, outputs)) continue;
+    const int index = renderKernelIndex(voice.kernel);
+    if (lanes && index >= 8) {
+      renderWithLanes(wide, voices + i, voiceCount - i, outputs, offset, count, playbackStep,
+                      noiseSeed);
+      return;
+    }
+    const RenderKernel kernel = index >= 0 ? kernels[index] : voice.kernel;
+    kernel(voice, outputs + voice.outputIndex, offset, count, playbackStep, noiseSeed);
+  }
 }
 
 void renderVoicePool(VoiceSlot* voices, std::int32_t voiceCount, float** outputs,
