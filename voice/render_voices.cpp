@@ -181,9 +181,16 @@ void renderVoicePoolWith(bool wide, VoiceSlot* voices, std::int32_t voiceCount, 
                          std::uint32_t& noiseSeed) noexcept {
   const bool lanes = count <= kLaneFrames && voiceCount <= kVoiceCount;
   const RenderKernel* kernels = renderKernelSet(wide);
+  // A voice without a filter plays through its own kernel, as note-on chose
+  // it, where that is of the set asked for.
+  const bool ownKernels = wide == wideKernelSetActive();
   for (std::int32_t i = 0; i < voiceCount; ++i) {
     VoiceSlot& voice = voices[i];
     if (!sounding(voice, outputs)) continue;
+    if (!voice.filterOn && ownKernels) {
+      voice.kernel(voice, outputs + voice.outputIndex, offset, count, playbackStep, noiseSeed);
+      continue;
+    }
     const int index = renderKernelIndex(voice.kernel);
     if (lanes && index >= 8) {
       renderWithLanes(wide, voices + i, voiceCount - i, outputs, offset, count, playbackStep,
