@@ -9,7 +9,7 @@ KORVAL_PACKAGES=(
   libsndfile1-dev
   libcairo2-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev libfluidsynth-dev
   clang libclang-rt-14-dev
   xvfb xauth
   # The 32-bit Windows build and its tests under Wine.
