@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_sample.h"
 #include "host/platform/fp_modes.h"
 #include "voice/render_kernels.h"
 #include "voice/voices.h"
@@ -22,32 +23,6 @@ constexpr int kOutputRate = 44100;
 constexpr int kBlock = 441;  // ten ticks
 constexpr int kVoices = kVoiceCount;
 
-// One sample's frame block with its guard words, as the cache lays it out.
-struct BenchSample {
-  std::vector<std::int16_t> block;
-  SampleEntry entry{};
-
-  BenchSample(std::int32_t length, bool stereo) {
-    const int channels = stereo ? 2 : 1;
-    block.assign(static_cast<std::size_t>(channels * (length + 3)), 0);
-    entry.length = length;
-    entry.lengthFloat = static_cast<float>(length);
-    entry.sampleRate = kOutputRate;
-    entry.flags = stereo ? std::uint32_t{kSampleStereo} : 0u;
-    entry.refCount = 1;
-    entry.data = block.data() + 1;
-    for (int c = 0; c < channels; ++c) {
-      std::int16_t* f = entry.data + c * (length + 3);
-      for (std::int32_t i = 0; i < length; ++i)
-        f[i] = static_cast<std::int16_t>(12000.0 * std::sin(0.013 * i * (c + 1)) +
-                                         8000.0 * std::sin(0.0007 * i));
-      f[-1] = f[length - 1];
-      f[length] = f[0];
-      f[length + 1] = f[1];
-    }
-  }
-};
-
 void renderKernel(benchmark::State& state) {
   const int index = static_cast<int>(state.range(0));
   const bool reverse = (index & 1) != 0;
@@ -58,7 +33,7 @@ void renderKernel(benchmark::State& state) {
   // kernels run at the material's own rate.
   const float playbackStep = resampled ? 44100.0f / 48000.0f : 1.0f;
 
-  BenchSample sample(kOutputRate, stereo);
+  bench::BenchSample sample(kOutputRate, stereo);
   const float length = sample.entry.lengthFloat;
   std::vector<VoiceSlot> voices(kVoices);
   for (int i = 0; i < kVoices; ++i) {

@@ -7,6 +7,7 @@
 
 #include "host/platform/fp_modes.h"
 #include "plugin/engine.h"
+#include "voice/render_kernels.h"
 
 namespace korval {
 namespace {

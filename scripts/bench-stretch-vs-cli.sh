@@ -1,19 +1,24 @@
 #!/bin/sh
-# Times Rubber Band's command-line tool on the 10-second stereo loop of
-# bench/time_stretch_bench.cpp and runs that benchmark, for the same
+# Times Rubber Band's command-line tool against korval-stretch-file, which
+# prepares a file as the sample cache prepares a pad's frames, on the
+# 10-second stereo loop of bench/time_stretch_bench.cpp, for the same
 # ratios, engines and pitches, and prints both side by side.
 #
 #   scripts/bench-stretch-vs-cli.sh [build-dir]   (default: build)
 #
-# The tool runs with --ignore-clipping: the stretcher clamps instead of
-# restarting with less gain, so the tool's restart would not be like for
-# like.
+# Like for like: both sides are whole processes that read the same WAV file
+# and write the result, and both run the same engine options. The standard
+# engine runs with its short window on both sides (the cache uses it to
+# keep drums on the beat); both study the whole file first and stretch
+# precisely. The tool runs with --ignore-clipping: the stretcher clamps
+# instead of restarting with less gain, so the tool's restart would not be
+# like for like.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
-bench=$build/bench/korval_bench
-[ -x "$bench" ] || bench=$build/korval_bench
-[ -x "$bench" ] || { echo "no korval_bench in $build (build it first)" >&2; exit 1; }
+ours=$build/bench/korval-stretch-file
+[ -x "$ours" ] || ours=$build/korval-stretch-file
+[ -x "$ours" ] || { echo "no korval-stretch-file in $build (build it first)" >&2; exit 1; }
 command -v rubberband >/dev/null || { echo "rubberband (package rubberband-cli) is missing" >&2; exit 1; }
 runs=${RUNS:-5}
 work=$(mktemp -d)
@@ -45,36 +50,38 @@ with wave.open(sys.argv[1], 'wb') as w:
 PY
 
 # The machine's speed drifts (other work, frequency changes), so each case
-# alternates runs of the tool and of the benchmark and compares medians.
+# alternates runs of the tool and of ours and compares medians.
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+elapsed() {
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+  end=$(date +%s%N)
+  echo $(( (end - start) / 1000000 ))
+}
 
 printf '%-44s %10s %10s %7s\n' "case (own tempo 120)" "cli ms" "ours ms" "ratio"
-# label | benchmark name part | tool options
-while IFS='|' read -r label name opts; do
+# label | our tempo mode semitones formants | tool options
+while IFS='|' read -r label key opts; do
   : >"$work/cli.txt"
   : >"$work/ours.txt"
   i=0
   while [ $i -lt "$runs" ]; do
-    start=$(date +%s%N)
     # shellcheck disable=SC2086
-    rubberband -q --ignore-clipping $opts "$work/loop.wav" "$work/out.wav" >/dev/null 2>&1
-    end=$(date +%s%N)
-    echo $(( (end - start) / 1000000 )) >>"$work/cli.txt"
-    "$bench" --benchmark_filter="prepareLoop/tempo:$name/" \
-      --benchmark_format=csv 2>/dev/null | grep "tempo:$name/" | head -1 | cut -d, -f3 |
-      awk '{ printf "%.0f\n", $1 }' >>"$work/ours.txt"
+    elapsed rubberband -q --ignore-clipping $opts "$work/loop.wav" "$work/cli.wav" >>"$work/cli.txt"
+    # shellcheck disable=SC2086
+    elapsed "$ours" "$work/loop.wav" "$work/ours.wav" 120 $key >>"$work/ours.txt"
     i=$((i + 1))
   done
   cli=$(median <"$work/cli.txt")
-  ours=$(median <"$work/ours.txt")
-  printf '%-44s %10s %10s %7s\n' "$label" "$cli" "$ours" "$(awk -v a="$ours" -v b="$cli" 'BEGIN { printf "%.2f", a / b }')"
+  mine=$(median <"$work/ours.txt")
+  printf '%-44s %10s %10s %7s\n' "$label" "$cli" "$mine" "$(awk -v a="$mine" -v b="$cli" 'BEGIN { printf "%.2f", a / b }')"
 done <<'CASES'
-standard, to 100 BPM (time 1.2)|10000/mode:1/semis:0/formants:0|-2 -t 1.2
-standard, to 150 BPM (time 0.8)|15000/mode:1/semis:0/formants:0|-2 -t 0.8
-standard, to 100 BPM, +3 semitones, formants|10000/mode:1/semis:3/formants:1|-2 -t 1.2 -p 3 -F
-standard, +3 semitones|12000/mode:1/semis:3/formants:0|-2 -t 1 -p 3
-multi-band, to 100 BPM (time 1.2)|10000/mode:3/semis:0/formants:0|-3 -t 1.2
-multi-band, to 150 BPM (time 0.8)|15000/mode:3/semis:0/formants:0|-3 -t 0.8
-multi-band, to 100 BPM, +3 semitones, formants|10000/mode:3/semis:3/formants:1|-3 -t 1.2 -p 3 -F
-multi-band, +3 semitones|12000/mode:3/semis:3/formants:0|-3 -t 1 -p 3
+standard, to 100 BPM (time 1.2)|100 1 0 0|-2 --window-short -t 1.2
+standard, to 150 BPM (time 0.8)|150 1 0 0|-2 --window-short -t 0.8
+standard, to 100 BPM, +3 semitones, formants|100 1 3 1|-2 --window-short -t 1.2 -p 3 -F
+standard, +3 semitones|120 1 3 0|-2 --window-short -t 1 -p 3
+multi-band, to 100 BPM (time 1.2)|100 3 0 0|-3 -t 1.2
+multi-band, to 150 BPM (time 0.8)|150 3 0 0|-3 -t 0.8
+multi-band, to 100 BPM, +3 semitones, formants|100 3 3 1|-3 -t 1.2 -p 3 -F
+multi-band, +3 semitones|120 3 3 0|-3 -t 1 -p 3
 CASES

@@ -9,9 +9,12 @@ KORVAL_PACKAGES=(
   libsndfile1-dev
   libcairo2-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev
-  libgtest-dev libbenchmark-dev
+  libgtest-dev libbenchmark-dev libfluidsynth-dev
   clang libclang-rt-14-dev
   xvfb xauth
+  # The 32-bit Windows build and its tests under Wine.
+  g++-mingw-w64-i686 googletest
+  wine wine32:i386
 )
 
 korval_install_deps() {
@@ -25,6 +28,10 @@ korval_install_deps() {
     echo "Installing: ${missing[*]}"
     local sudo=""
     if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+    # Wine runs 32-bit Windows programs with the i386 libraries.
+    if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+      $sudo dpkg --add-architecture i386
+    fi
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
   fi

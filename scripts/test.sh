@@ -2,8 +2,10 @@
 # Runs every test: the ThreadSanitizer build (the stress tests: guard, queue,
 # and the editor's commands against automation on the audio thread),
 # the AddressSanitizer + UBSan build (the whole suite, fuzz loops included),
-# a bounded libFuzzer run on the content-file reader, then the release
-# build's whole suite, whose CTest summary closes the output.
+# a bounded libFuzzer run on the content-file reader, the release build's
+# whole suite, then the 32-bit Windows build (KORVAL.dll, cross-compiled
+# with mingw-w64) and its suite under Wine, compared with the release
+# build's renders; its CTest summary closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
@@ -32,4 +34,11 @@ grep -E "^(#[0-9]+|Done|INFO: a corpus)" build-fuzz.log | tail -3
 echo "== Release build: whole suite =="
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > build.log 2>&1 || { cat build.log; exit 1; }
 cmake --build build -j"$JOBS" > build.log 2>&1 || { tail -50 build.log; exit 1; }
-cd build && ctest --output-on-failure -j"$JOBS"
+(cd build && ctest --output-on-failure -j"$JOBS")
+
+echo "== Windows build (32-bit, mingw-w64): KORVAL.dll and its suite under Wine =="
+cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAL_LINUX_BUILD="$PWD/build" > build-win.log 2>&1 ||
+  { cat build-win.log; exit 1; }
+cmake --build build-win -j"$JOBS" > build-win.log 2>&1 || { tail -50 build-win.log; exit 1; }
+cd build-win && ctest --output-on-failure -j"$JOBS"

@@ -1,10 +1,9 @@
-// A folder of its own under /tmp for one test, removed with everything in
-// it when the test ends.
+// A folder of its own in the system's temporary folder for one test,
+// removed with everything in it when the test ends.
 #pragma once
 
-#include <stdlib.h>
-
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace korval::test {
@@ -12,8 +11,22 @@ namespace korval::test {
 class ScratchFolder {
  public:
   explicit ScratchFolder(const char* prefix = "korval") {
-    std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
-    if (::mkdtemp(pattern.data())) path_ = pattern;
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) return;
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    // create_directory answers false for a folder that exists already, so
+    // each folder is made by exactly one test, even across processes.
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const std::filesystem::path candidate =
+          base / (std::string(prefix) + "-" + std::to_string(random() % 1000000000000ULL));
+      if (std::filesystem::create_directory(candidate, ec)) {
+        std::filesystem::permissions(candidate, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, ec);
+        path_ = candidate.string();
+      }
+    }
   }
   ~ScratchFolder() {
     std::error_code ec;

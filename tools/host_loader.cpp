@@ -1,7 +1,5 @@
 #include "tools/host_loader.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -12,15 +10,6 @@ namespace {
 // first callback comes with a null effect), so the loading host is named here
 // for the duration of that call.
 thread_local PluginHost* loadingHost = nullptr;
-
-// Under the leak checker the library stays mapped after dlclose: once it is
-// unmapped, memory that its own static data still reaches has no visible
-// root any more and would be reported as lost.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr int kKeepLoaded = RTLD_NODELETE;
-#else
-constexpr int kKeepLoaded = 0;
-#endif
 }  // namespace
 
 PluginHost::PluginHost() { callbackOpcodes.reserve(65536); }
@@ -29,23 +18,17 @@ PluginHost::~PluginHost() { unload(); }
 
 bool PluginHost::load(const std::string& path, const std::string& entryName) {
   unload();
-  library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | kKeepLoaded);
-  if (!library_) {
-    const char* e = dlerror();
-    error_ = e ? e : "dlopen failed";
-    return false;
-  }
+  if (!library_.open(path, error_)) return false;
   void* symbol = nullptr;
   if (entryName.empty()) {
-    symbol = dlsym(library_, "VSTPluginMain");
-    if (!symbol) symbol = dlsym(library_, "main");
+    symbol = library_.symbol("VSTPluginMain");
+    if (!symbol) symbol = library_.symbol("main");
   } else {
-    symbol = dlsym(library_, entryName.c_str());
+    symbol = library_.symbol(entryName.c_str());
   }
   if (!symbol) {
     error_ = "no VST 2 entry point in " + path;
-    dlclose(library_);
-    library_ = nullptr;
+    library_.close();
     return false;
   }
   auto entry = reinterpret_cast<vst2::EntryProc>(symbol);
@@ -56,8 +39,7 @@ bool PluginHost::load(const std::string& path, const std::string& entryName) {
     error_ = effect_ ? "entry point answered a record without the VstP magic"
                      : "the plug-in created no instance";
     effect_ = nullptr;
-    dlclose(library_);
-    library_ = nullptr;
+    library_.close();
     return false;
   }
   effect_->user = this;
@@ -69,10 +51,7 @@ void PluginHost::unload() {
     effect_->dispatcher(effect_, vst2::effClose, 0, 0, nullptr, 0.0f);
     effect_ = nullptr;
   }
-  if (library_) {
-    dlclose(library_);
-    library_ = nullptr;
-  }
+  library_.close();
 }
 
 vst2::intptr PluginHost::dispatch(vst2::int32 opcode, vst2::int32 index, vst2::intptr value,

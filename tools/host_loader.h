@@ -1,4 +1,4 @@
-// A small VST 2 host: loads a plug-in library with dlopen, creates the
+// A small VST 2 host: loads a plug-in library (dlopen, LoadLibrary), creates the
 // instance through its entry point, answers the host callback (version
 // 2400), and drives it with dispatcher calls, MIDI batches and audio blocks.
 // Used by `korval render` and by the integration tests.
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/platform/shared_library.h"
 #include "host/vst2/vst2.h"
 
 namespace korval::tools {
@@ -28,7 +29,7 @@ class PluginHost {
   // Loads the library; entryName empty = VSTPluginMain, then main. Answers
   // false with error() set when the library or the instance cannot be had.
   bool load(const std::string& path, const std::string& entryName = "");
-  void unload();  // effClose, then dlclose
+  void unload();  // effClose, then the library is closed
   const std::string& error() const { return error_; }
   vst2::AEffect* effect() const { return effect_; }
 
@@ -76,7 +77,7 @@ class PluginHost {
   vst2::intptr answer(vst2::int32 opcode, vst2::int32 index, vst2::intptr value, void* ptr,
                       float opt);
 
-  void* library_ = nullptr;
+  SharedLibrary library_;
   vst2::AEffect* effect_ = nullptr;
   std::string error_;
   std::vector<std::vector<float>> outputs_;

@@ -18,6 +18,7 @@
 #include "tools/host_loader.h"
 #include "tools/midi_file.h"
 #include "tools/plugin_path.h"
+#include "tools/song_player.h"
 #include "tools/wav_out.h"
 
 namespace korval::tools {
@@ -255,26 +256,14 @@ int runRender(int argc, char** argv) {
   const std::string programName = host.stringOf(vst2::effGetProgramName, 0, 64);
 
   const int rate = static_cast<int>(o.rate);
-  const std::int64_t songFrames = static_cast<std::int64_t>(std::ceil(song.lengthSeconds * rate));
-  const std::int64_t totalFrames =
-      songFrames + static_cast<std::int64_t>(std::llround(o.tail * rate));
-
-  struct TimedMessage {
-    std::int64_t frame;
-    MidiMessage message;
-  };
-  std::vector<TimedMessage> timed;
-  timed.reserve(song.events.size());
+  const std::int64_t totalFrames = songFrames(song, rate, o.tail);
+  const std::vector<TimedMidi> timed = scheduleSong(song, rate, totalFrames);
   int padNotes = 0, held = 0, mostHeld = 0, notesOutside = 0;
   std::vector<int> heldPerNote(128, 0);
-  for (const MidiFileEvent& e : song.events) {
-    const std::int64_t frame = std::llround(e.seconds * rate);
-    if (frame >= totalFrames) break;
-    MidiMessage m{0, {e.bytes[0], e.bytes[1], e.bytes[2]}};
-    timed.push_back({frame, m});
-    const int kind = e.bytes[0] & 0xF0;
-    const int note = e.bytes[1];
-    if (kind == 0x90 && e.bytes[2] > 0) {
+  for (const TimedMidi& t : timed) {
+    const int kind = t.message.bytes[0] & 0xF0;
+    const int note = t.message.bytes[1];
+    if (kind == 0x90 && t.message.bytes[2] > 0) {
       if (note >= 36 && note <= 83) {
         ++padNotes;
         ++heldPerNote[static_cast<std::size_t>(note)];
@@ -296,26 +285,14 @@ int runRender(int argc, char** argv) {
     return 1;
   }
 
-  host.prepareBuffers(o.block);
   std::vector<float> interleaved(static_cast<std::size_t>(o.block) *
                                  static_cast<std::size_t>(channels));
-  std::vector<MidiMessage> batch;
   double peak[kPairs] = {}, squares[kPairs] = {};
   std::int64_t nonFinite = 0;
-  std::size_t next = 0;
+  std::int64_t position = 0;
   Progress progress(totalFrames, o.quiet);
   const auto started = std::chrono::steady_clock::now();
-  for (std::int64_t position = 0; position < totalFrames;) {
-    const int frames = static_cast<int>(std::min<std::int64_t>(o.block, totalFrames - position));
-    batch.clear();
-    while (next < timed.size() && timed[next].frame < position + frames) {
-      MidiMessage m = timed[next].message;
-      m.deltaFrames = static_cast<std::int32_t>(timed[next].frame - position);
-      batch.push_back(m);
-      ++next;
-    }
-    if (!batch.empty()) host.sendMidi(batch);
-    host.processReplacing(frames);
+  const bool written = playSong(host, timed, totalFrames, o.block, [&](int frames) {
     const auto& out = host.outputs();
     for (int f = 0; f < frames; ++f) {
       float mixed[2] = {0.0f, 0.0f};
@@ -335,12 +312,14 @@ int runRender(int argc, char** argv) {
         interleaved[static_cast<std::size_t>(f * 2 + 1)] = mixed[1];
       }
     }
-    if (!wav.write(interleaved.data(), frames)) {
-      std::fprintf(stderr, "\nkorval render: %s\n", wav.error().c_str());
-      return 1;
-    }
+    if (!wav.write(interleaved.data(), frames)) return false;
     position += frames;
     progress.show(position, static_cast<double>(position) / rate);
+    return true;
+  });
+  if (!written) {
+    std::fprintf(stderr, "\nkorval render: %s\n", wav.error().c_str());
+    return 1;
   }
   progress.finish();
   const double elapsed =

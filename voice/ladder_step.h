@@ -50,6 +50,7 @@ struct LadderCoefficients {
   float noiseDepth;
   LadderMix mix;
 
+  LadderCoefficients() noexcept = default;
   explicit LadderCoefficients(const VoiceFilter& f) noexcept
       : feedback(f.feedback),
         k(f.k),
@@ -58,11 +59,15 @@ struct LadderCoefficients {
         mix(kLadderMixes[ladderMode(f)]) {}
 };
 
-// One linear congruential step of the engine's shared noise generator,
-// mapped to -1 .. 1.0015.
+// The engine's shared noise generator: one linear congruential step per
+// value, the state mapped to -1 .. 1.0015.
+inline constexpr std::uint32_t kNoiseMultiplier = 196314165u;
+inline constexpr std::uint32_t kNoiseIncrement = 907633515u;
+inline constexpr float kNoiseScale = 4.66e-10f;
+
 __attribute__((always_inline)) inline float ladderNoise(std::uint32_t& seed) noexcept {
-  seed = seed * 196314165u + 907633515u;
-  return static_cast<float>(seed) * 4.66e-10f - 1.0f;
+  seed = seed * kNoiseMultiplier + kNoiseIncrement;
+  return static_cast<float>(seed) * kNoiseScale - 1.0f;
 }
 
 // What one channel carries from sample to sample. The record's "previous"
@@ -93,12 +98,17 @@ struct LadderState {
   }
 };
 
-// One sample through the stages for one channel (T = float) or for the two
-// channels of a stereo voice side by side (T = LadderLanes); m is the noisy
-// factor on the stage coefficients. Answers the chosen mode's output.
-template <typename T>
-__attribute__((always_inline)) inline T ladderAdvance(T& su, T& sy1, T& sy2, T& sy3, T& sy4, T x,
-                                                      T m, const LadderCoefficients& c) noexcept {
+// One sample through the stages for one channel (T = float), for the two
+// channels of a stereo voice side by side (T = LadderLanes), or for the
+// channels of several voices side by side, each lane with its own
+// coefficients (voice/filter_lanes.h); m is the noisy factor on the stage
+// coefficients. Sets out to the chosen mode's output. (Everything goes by
+// reference: a register of eight lanes passed by value would be passed
+// differently with and without AVX.)
+template <typename T, typename Coefficients>
+__attribute__((always_inline)) inline void ladderAdvance(T& su, T& sy1, T& sy2, T& sy3, T& sy4,
+                                                         const T& x, const T& m,
+                                                         const Coefficients& c, T& out) noexcept {
   // Each sample runs through a chain of dependent operations (the feedback,
   // then four stages); the terms that do not depend on the new input are
   // formed beside the chain, so that only one multiplication and one
@@ -119,7 +129,7 @@ __attribute__((always_inline)) inline T ladderAdvance(T& su, T& sy1, T& sy2, T& 
   sy2 = y2;
   sy3 = y3;
   sy4 = y4n;
-  return c.mix.u * u + c.mix.y1 * y1 + c.mix.y2 * y2 + c.mix.y3 * y3 + c.mix.y4 * y4n;
+  out = c.mix.u * u + c.mix.y1 * y1 + c.mix.y2 * y2 + c.mix.y3 * y3 + c.mix.y4 * y4n;
 }
 
 // Filters one sample and answers the chosen mode's output.
@@ -127,7 +137,9 @@ __attribute__((always_inline)) inline float ladderStep(LadderState& s, float x,
                                                        const LadderCoefficients& c,
                                                        std::uint32_t& seed) noexcept {
   const float m = 1.0f + ladderNoise(seed) * c.noiseDepth;
-  return ladderAdvance(s.u, s.y1, s.y2, s.y3, s.y4, x, m, c);
+  float out;
+  ladderAdvance(s.u, s.y1, s.y2, s.y3, s.y4, x, m, c, out);
+  return out;
 }
 
 // A stereo voice runs its two channels through the same coefficients, so
@@ -161,8 +173,8 @@ __attribute__((always_inline)) inline void ladderStepPair(LadderPairState& s, fl
   const float nL = ladderNoise(seed);
   const float nR = ladderNoise(seed);
   const LadderLanes m = 1.0f + LadderLanes{nL, nR, 0.0f, 0.0f} * c.noiseDepth;
-  const LadderLanes out =
-      ladderAdvance(s.u, s.y1, s.y2, s.y3, s.y4, LadderLanes{xL, xR, 0.0f, 0.0f}, m, c);
+  LadderLanes out;
+  ladderAdvance(s.u, s.y1, s.y2, s.y3, s.y4, LadderLanes{xL, xR, 0.0f, 0.0f}, m, c, out);
   xL = out[0];
   xR = out[1];
 }

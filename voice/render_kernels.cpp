@@ -28,6 +28,16 @@ namespace {
 constexpr float kFrameScale = 1.0f / 32768.0f;
 // Below this the smoothed amplitude would decay into denormal numbers.
 constexpr float kAmplitudeFloor = 1e-18f;
+// A glide whose distance is below this share of its target has arrived: the
+// amplitude is then the target itself (a difference of 2^-20, -120 dB, is
+// far below anything audible). The share must lie above a few units in the
+// last place of the target: rounded toward zero, as the audio path rounds,
+// target + distance stays one unit below the target for as long as a
+// negative distance is not exactly zero, so a smaller share would never
+// catch it and the glide would run on every frame for good.
+constexpr float kSettledShare = 0x1p-20f;
+// Bytes per cache line, for the prefetch of the next tick's frames.
+constexpr std::int32_t kLineWords = 64 / sizeof(std::int16_t);
 
 // Whole output frames needed to cover distance at step, rounded up. A
 // distance too large for the chunk arithmetic counts as "not in this call".
@@ -59,6 +69,86 @@ inline double keepInside(double p, double length) noexcept {
     if (p <= 0.0) p += length;
     return p > 0.0 ? p : length;
   }
+}
+
+// Eight frames side by side: two registers of the portable set, one of
+// the wide set. Each lane does exactly the arithmetic of one frame.
+// (Blocks go by reference: by value, a 32-byte vector would be passed
+// differently in the two sets.)
+using FrameBlock = float __attribute__((vector_size(32)));
+using WideWordBlock = std::int32_t __attribute__((vector_size(32)));
+using WordBlock = std::int16_t __attribute__((vector_size(16)));
+// Four frames, for the rest of a tick's frames after its blocks of eight.
+using FrameQuad = float __attribute__((vector_size(16)));
+using WideWordQuad = std::int32_t __attribute__((vector_size(16)));
+using WordQuad = std::int16_t __attribute__((vector_size(8)));
+constexpr std::int32_t kBlockFrames = 8;
+
+// Frames f[k], f[k + 1], ... (forward) or f[-k], f[-k - 1], ... (reverse) as
+// floats, in the order they are played.
+template <bool Reverse, typename Floats, typename Ints, typename Words>
+KORVAL_ALWAYS_INLINE void framesAt(const std::int16_t* f, std::int32_t k, Floats& x) noexcept {
+  constexpr std::int32_t n = sizeof(Words) / sizeof(std::int16_t);
+  Words w;
+  std::memcpy(&w, Reverse ? f - k - (n - 1) : f + k, sizeof w);
+  if constexpr (Reverse) {
+    if constexpr (n == 8)
+      w = __builtin_shufflevector(w, w, 7, 6, 5, 4, 3, 2, 1, 0);
+    else
+      w = __builtin_shufflevector(w, w, 3, 2, 1, 0);
+  }
+  x = __builtin_convertvector(__builtin_convertvector(w, Ints), Floats);
+}
+
+template <typename Floats>
+KORVAL_ALWAYS_INLINE void accumulate(float* out, const Floats& x) noexcept {
+  Floats o;
+  std::memcpy(&o, out, sizeof o);
+  o += x;
+  std::memcpy(out, &o, sizeof o);
+}
+
+// Adds frames j .. j + n of a settled voice (n the lanes of Floats) into
+// the outputs, a lane per frame. gain is the amplitude times the frame
+// scale: the scale is a power of two, so a frame times gain is exactly the
+// frame scaled and then times the amplitude, as the frame-by-frame code
+// forms it, with one multiplication less.
+template <bool Reverse, bool Stereo, typename Floats, typename Ints, typename Words>
+KORVAL_ALWAYS_INLINE void settledFrames(const std::int16_t* f0, const std::int16_t* f1,
+                                        std::int32_t j, float gain, float* l, float* r) noexcept {
+  Floats xL, xR;
+  framesAt<Reverse, Floats, Ints, Words>(f0, j, xL);
+  xL = xL * gain;
+  accumulate(l + j, xL);
+  if constexpr (Stereo) {
+    framesAt<Reverse, Floats, Ints, Words>(f1, j, xR);
+    xR = xR * gain;
+  } else {
+    xR = xL;
+  }
+  accumulate(r + j, xR);
+}
+
+// Asks for the frames the next call of a voice reads: from frame i on
+// (forward) or down to it (reverse), span frames and the interpolation's
+// neighbours, on both channels. With every voice reading a short run per
+// tick, the voices' streams interleave too finely for the processor's own
+// prefetcher to follow them. The line holding frame i is the one this call
+// ended in; one line on from it and the far end of the run name every
+// other line the run touches. Held to the frames and their guard words.
+template <bool Reverse, bool Stereo>
+KORVAL_ALWAYS_INLINE void prefetchFrames(const std::int16_t* first, const std::int16_t* second,
+                                         std::int32_t i, std::int32_t span,
+                                         std::int32_t length) noexcept {
+  const std::int32_t lo = -1, hi = length + 1;
+  const std::int32_t far = std::clamp(Reverse ? i - span - 2 : i + span + 2, lo, hi);
+  for (std::int32_t k = i; Reverse ? k - kLineWords > far : k + kLineWords < far;) {
+    k += Reverse ? -kLineWords : kLineWords;
+    __builtin_prefetch(first + k);
+    if constexpr (Stereo) __builtin_prefetch(second + k);
+  }
+  __builtin_prefetch(first + far);
+  if constexpr (Stereo) __builtin_prefetch(second + far);
 }
 
 // Four-point cubic Hermite (Catmull-Rom) through frames f[-1] .. f[2] at
@@ -100,12 +190,78 @@ KORVAL_ALWAYS_INLINE void hermitePair(const std::int16_t* l, const std::int16_t*
   yR = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 1));
 }
 
-template <bool Reverse, bool Stereo, bool Resampled, bool Filtered>
-KORVAL_ALWAYS_INLINE void renderVoice(VoiceSlot& voice, float** outputs, std::int32_t offset,
-                                      std::int32_t count, float playbackStep,
-                                      std::uint32_t& noiseSeed) noexcept {
+// The same cubics for four frames at once, one frame to a lane: each lane
+// does exactly the arithmetic of hermite (mono) or hermitePair (stereo) for
+// its frame, so a run gives the same values whichever way it is cut.
+using DoubleQuad = double __attribute__((vector_size(32)));
+using WordOctet = std::int16_t __attribute__((vector_size(16)));
+
+// Taps f[-1] .. f[2] of four frames, one frame to a lane: lane q of tap k is
+// frame q's f[k - 1].
+KORVAL_ALWAYS_INLINE void tapsOfFour(const std::int16_t* f, const WideWordQuad& at, FrameQuad& sm1,
+                                     FrameQuad& s0, FrameQuad& s1, FrameQuad& s2) noexcept {
+  WordQuad w0, w1, w2, w3;
+  std::memcpy(&w0, f + at[0] - 1, sizeof w0);
+  std::memcpy(&w1, f + at[1] - 1, sizeof w1);
+  std::memcpy(&w2, f + at[2] - 1, sizeof w2);
+  std::memcpy(&w3, f + at[3] - 1, sizeof w3);
+  const WordOctet w01 = __builtin_shufflevector(w0, w1, 0, 4, 1, 5, 2, 6, 3, 7);
+  const WordOctet w23 = __builtin_shufflevector(w2, w3, 0, 4, 1, 5, 2, 6, 3, 7);
+  const WordQuad t0 = __builtin_shufflevector(w01, w23, 0, 1, 8, 9);
+  const WordQuad t1 = __builtin_shufflevector(w01, w23, 2, 3, 10, 11);
+  const WordQuad t2 = __builtin_shufflevector(w01, w23, 4, 5, 12, 13);
+  const WordQuad t3 = __builtin_shufflevector(w01, w23, 6, 7, 14, 15);
+  sm1 = __builtin_convertvector(__builtin_convertvector(t0, WideWordQuad), FrameQuad);
+  s0 = __builtin_convertvector(__builtin_convertvector(t1, WideWordQuad), FrameQuad);
+  s1 = __builtin_convertvector(__builtin_convertvector(t2, WideWordQuad), FrameQuad);
+  s2 = __builtin_convertvector(__builtin_convertvector(t3, WideWordQuad), FrameQuad);
+}
+
+// The values at four positions, at full scale, a position to a lane, into
+// yL (and yR for a stereo voice).
+template <bool Stereo>
+KORVAL_ALWAYS_INLINE void interpolateFour(const std::int16_t* first, const std::int16_t* second,
+                                          const double* positions, std::int32_t lastFrame,
+                                          FrameQuad& yL, FrameQuad& yR) noexcept {
+  DoubleQuad at;
+  std::memcpy(&at, positions, sizeof at);
+  WideWordQuad i = __builtin_convertvector(at, WideWordQuad);
+  i = i < lastFrame ? i : lastFrame;
+  const FrameQuad t =
+      __builtin_convertvector(at - __builtin_convertvector(i, DoubleQuad), FrameQuad);
+  FrameQuad sm1, s0, s1, s2;
+  tapsOfFour(first, i, sm1, s0, s1, s2);
+  if constexpr (Stereo) {
+    const FrameQuad t2 = t * t;
+    const FrameQuad t3 = t2 * t;
+    const FrameQuad w0 = -0.5f * t + t2 - 0.5f * t3;
+    const FrameQuad w1 = 1.0f - 2.5f * t2 + 1.5f * t3;
+    const FrameQuad w2 = 0.5f * t + 2.0f * t2 - 1.5f * t3;
+    const FrameQuad w3 = 0.5f * (t3 - t2);
+    yL = ((sm1 * w0 + s1 * w2) + (s0 * w1 + s2 * w3)) * kFrameScale;
+    tapsOfFour(second, i, sm1, s0, s1, s2);
+    yR = ((sm1 * w0 + s1 * w2) + (s0 * w1 + s2 * w3)) * kFrameScale;
+  } else {
+    yL = (s0 + t * ((s1 - sm1) * 0.5f + t * (sm1 + 2.0f * s1 - (5.0f * s0 + s2) * 0.5f +
+                                             t * ((3.0f * (s0 - s1) - sm1 + s2) * 0.5f)))) *
+         kFrameScale;
+    yR = FrameQuad{};
+  }
+}
+
+// Renders a voice and answers the frames it rendered (fewer than count
+// where a one-shot voice ends). Gathering (filtered voices only), it
+// writes each frame's amplified input to the filter into outputs[0] (and
+// outputs[1] for a stereo voice) instead, kGatherStride floats apart, for
+// the filter lanes to run, and leaves the filter and the generator alone.
+template <bool Reverse, bool Stereo, bool Resampled, bool Filtered, bool Gather = false>
+KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
+                                              std::int32_t offset, std::int32_t count,
+                                              float playbackStep,
+                                              std::uint32_t& noiseSeed) noexcept {
+  static_assert(Filtered || !Gather);
   const SampleEntry* entry = voice.sample;
-  if (entry == nullptr || entry->data == nullptr || entry->length < 1 || count <= 0) return;
+  if (entry == nullptr || entry->data == nullptr || entry->length < 1 || count <= 0) return 0;
 
   const std::int16_t* const first = entry->data;
   const std::int16_t* const second = Stereo ? entry->data + entry->channelStride() : entry->data;
@@ -126,14 +282,15 @@ KORVAL_ALWAYS_INLINE void renderVoice(VoiceSlot& voice, float** outputs, std::in
   // distance per frame: a += (target - a) × smoothing. Carried as the
   // distance itself, which only shrinks by a factor per frame, the glide
   // costs one multiplication on the frame-to-frame chain instead of three
-  // operations. A distance below the float resolution of the target is
-  // dropped, which also keeps it from ever decaying into denormals.
+  // operations. A distance that has shrunk to a tiny share of the target
+  // is dropped, which also keeps it from ever decaying into denormals; a
+  // voice whose amplitude has arrived then renders with a constant one.
   const float smoothing = 0.005f * playbackStep;
   const float decay = 1.0f - smoothing;
   const float target =
       voice.targetAmplitude > kAmplitudeFloor ? voice.targetAmplitude : kAmplitudeFloor;
   float distance = voice.amplitude - target;
-  if (std::fabs(distance) < target * 0x1p-25f) distance = 0.0f;
+  if (std::fabs(distance) < target * kSettledShare) distance = 0.0f;
   const double step = Resampled ? static_cast<double>(playbackStep) : 1.0;
   const double sampleEnd = std::min<double>(voice.sampleEnd, length);
   const double sampleStart = std::min<double>(voice.sampleStart, length);
@@ -147,20 +304,31 @@ KORVAL_ALWAYS_INLINE void renderVoice(VoiceSlot& voice, float** outputs, std::in
       LadderPairState::of(voice.filter.state[0], voice.filter.state[1]);
   [[maybe_unused]] const LadderCoefficients coefficients(voice.filter);
 
-  // One output frame from the sample value(s) at full scale; applies the
-  // amplitude, the filter, accumulates and moves the amplitude on.
-  auto emit = [&](float* l, float* r, float xL, float xR) __attribute__((always_inline)) {
-    const float a = target + distance;
+  // One output frame from the sample value(s) at full scale at the
+  // amplitude target + d; applies the amplitude and the filter and
+  // accumulates.
+  auto emitAt = [&](float* l, float* r, float xL, float xR, float d)
+      __attribute__((always_inline)) {
+    const float a = target + d;
     xL *= a;
     if constexpr (Stereo) xR *= a;
-    if constexpr (Filtered) {
-      if constexpr (Stereo)
-        ladderStepPair(statePair, xL, xR, coefficients, seed);
-      else
-        xL = ladderStep(stateL, xL, coefficients, seed);
+    if constexpr (Gather) {
+      *l = xL;
+      if constexpr (Stereo) *r = xR;
+    } else {
+      if constexpr (Filtered) {
+        if constexpr (Stereo)
+          ladderStepPair(statePair, xL, xR, coefficients, seed);
+        else
+          xL = ladderStep(stateL, xL, coefficients, seed);
+      }
+      *l += xL;
+      *r += Stereo ? xR : xL;
     }
-    *l += xL;
-    *r += Stereo ? xR : xL;
+  };
+  // The same at the gliding amplitude, which it then moves on.
+  auto emit = [&](float* l, float* r, float xL, float xR) __attribute__((always_inline)) {
+    emitAt(l, r, xL, xR, distance);
     distance *= decay;
   };
 
@@ -197,43 +365,113 @@ KORVAL_ALWAYS_INLINE void renderVoice(VoiceSlot& voice, float** outputs, std::in
     if (m >= 0 && m <= chunk) chunk = m;
     remaining -= chunk;
 
-    float* l = outL + done;
-    float* r = outR + done;
+    // Gathered inputs lie a row of the lanes' block apart.
+    constexpr std::int32_t out = Gather ? kGatherStride : 1;
+    float* l = outL + done * out;
+    float* r = outR + done * out;
     if constexpr (!Resampled) {
       const std::int32_t i = static_cast<std::int32_t>(p);
       const std::int16_t* f0 = first + i;
       const std::int16_t* f1 = second + i;
       constexpr std::int32_t dir = Reverse ? -1 : 1;
-      for (std::int32_t j = 0; j < chunk; ++j) {
-        const std::int32_t k = j * dir;
-        emit(l + j, r + j, static_cast<float>(f0[k]) * kFrameScale,
-             Stereo ? static_cast<float>(f1[k]) * kFrameScale : 0.0f);
+      if (!Filtered && distance == 0.0f) {
+        // A settled voice: the same arithmetic as emit with a distance of
+        // zero, with nothing carried from frame to frame, so it runs a block
+        // of frames at a time. The left channel is stored before the right
+        // one is read, as the frame-by-frame code does, in case a host hands
+        // one buffer for both.
+        const float a = target;
+        const float gain = a * kFrameScale;
+        std::int32_t j = 0;
+        for (; j + kBlockFrames <= chunk; j += kBlockFrames)
+          settledFrames<Reverse, Stereo, FrameBlock, WideWordBlock, WordBlock>(f0, f1, j, gain, l,
+                                                                               r);
+        if (j + kBlockFrames / 2 <= chunk) {
+          settledFrames<Reverse, Stereo, FrameQuad, WideWordQuad, WordQuad>(f0, f1, j, gain, l, r);
+          j += kBlockFrames / 2;
+        }
+        for (; j < chunk; ++j) {
+          const std::int32_t k = j * dir;
+          const float xL = static_cast<float>(f0[k]) * kFrameScale * a;
+          const float xR = Stereo ? static_cast<float>(f1[k]) * kFrameScale * a : xL;
+          l[j] += xL;
+          r[j] += xR;
+        }
+      } else {
+        for (std::int32_t j = 0; j < chunk; ++j) {
+          const std::int32_t k = j * dir;
+          emit(l + j * out, r + j * out, static_cast<float>(f0[k]) * kFrameScale,
+               Stereo ? static_cast<float>(f1[k]) * kFrameScale : 0.0f);
+        }
       }
       p += Reverse ? -static_cast<double>(chunk) : static_cast<double>(chunk);
-    } else if constexpr (Filtered) {
-      // Interpolation only depends on the position, the filter on its own
-      // previous output: run the first for a short run of frames ahead of
-      // the second, so that the processor overlaps them instead of waiting
-      // for the filter's chain on every frame.
+    } else if (!(Filtered && !Gather) && distance == 0.0f) {
+      // A settled voice without a filter to run here: the same arithmetic
+      // as emitAt at the target, four frames at a time, straight from the
+      // cubics into the outputs (for the filter lanes, into their rows).
+      const double signedStep = Reverse ? -step : step;
+      const float a = target;
+      std::int32_t j = 0;
+      for (; j + 4 <= chunk; j += 4) {
+        double positions[4];
+        for (int q = 0; q < 4; ++q) {
+          positions[q] = p;
+          p += signedStep;
+        }
+        FrameQuad yL, yR;
+        interpolateFour<Stereo>(first, second, positions, lastFrame, yL, yR);
+        yL = yL * a;
+        if constexpr (Stereo) yR = yR * a;
+        if constexpr (Gather) {
+          for (int q = 0; q < 4; ++q) {
+            l[(j + q) * out] = yL[q];
+            if constexpr (Stereo) r[(j + q) * out] = yR[q];
+          }
+        } else {
+          accumulate(l + j, yL);
+          accumulate(r + j, Stereo ? yR : yL);
+        }
+      }
+      for (; j < chunk; ++j) {
+        float xL, xR;
+        interpolate(p, xL, xR);
+        emitAt(l + j * out, r + j * out, xL, xR, 0.0f);
+        p += signedStep;
+      }
+    } else {
+      // Interpolation only depends on the position: it runs for a short run
+      // of frames ahead, four frames at a time, and the amplitude (and the
+      // filter, with its chain from each output to the next) follows, so
+      // that the processor overlaps the two.
       constexpr std::int32_t kRun = 32;
       const double signedStep = Reverse ? -step : step;
       for (std::int32_t j0 = 0; j0 < chunk; j0 += kRun) {
         const std::int32_t runLength = std::min(kRun, chunk - j0);
         float xs[kRun][2];
-        for (std::int32_t j = 0; j < runLength; ++j) {
+        std::int32_t j = 0;
+        for (; j + 4 <= runLength; j += 4) {
+          double positions[4];
+          for (int q = 0; q < 4; ++q) {
+            positions[q] = p;
+            p += signedStep;
+          }
+          FrameQuad yL, yR;
+          interpolateFour<Stereo>(first, second, positions, lastFrame, yL, yR);
+          for (int q = 0; q < 4; ++q) xs[j + q][0] = yL[q], xs[j + q][1] = yR[q];
+        }
+        for (; j < runLength; ++j) {
           interpolate(p, xs[j][0], xs[j][1]);
           p += signedStep;
         }
-        for (std::int32_t j = 0; j < runLength; ++j)
-          emit(l + j0 + j, r + j0 + j, xs[j][0], xs[j][1]);
-      }
-    } else {
-      const double signedStep = Reverse ? -step : step;
-      for (std::int32_t j = 0; j < chunk; ++j) {
-        float xL, xR;
-        interpolate(p, xL, xR);
-        emit(l + j, r + j, xL, xR);
-        p += signedStep;
+        if (distance == 0.0f) {
+          // Settled: the amplitude is the target on every frame, with no
+          // chain from one frame's amplitude to the next.
+          for (j = 0; j < runLength; ++j)
+            emitAt(l + (j0 + j) * out, r + (j0 + j) * out, xs[j][0], xs[j][1], 0.0f);
+        } else {
+          for (j = 0; j < runLength; ++j)
+            emit(l + (j0 + j) * out, r + (j0 + j) * out, xs[j][0], xs[j][1]);
+        }
       }
     }
     done += chunk;
@@ -253,13 +491,20 @@ KORVAL_ALWAYS_INLINE void renderVoice(VoiceSlot& voice, float** outputs, std::in
 
   voice.amplitude = target + distance;
   voice.position = p;
-  if constexpr (Filtered) {
+  if (voice.sample != nullptr) {
+    const double span = static_cast<double>(count) * step;
+    prefetchFrames<Reverse, Stereo>(first, second, static_cast<std::int32_t>(p),
+                                    span < length ? static_cast<std::int32_t>(span) : entry->length,
+                                    entry->length);
+  }
+  if constexpr (Filtered && !Gather) {
     if constexpr (Stereo)
       statePair.storeInto(voice.filter.state[0], voice.filter.state[1]);
     else
       stateL.storeInto(voice.filter.state[0]);
     noiseSeed = seed;
   }
+  return done;
 }
 
 // The kernels for any x86-64 processor, and the same compiled for those
@@ -282,6 +527,37 @@ __attribute__((target("avx2,fma"))) void wideKernel(VoiceSlot& voice, float** ou
   renderVoice<Reverse, Stereo, Resampled, Filtered>(voice, outputs, offset, count, playbackStep,
                                                     noiseSeed);
 }
+
+template <bool Reverse, bool Stereo, bool Resampled>
+std::int32_t baselineGather(VoiceSlot& voice, float* const* inputs, std::int32_t count,
+                            float playbackStep) noexcept {
+  float* channels[2] = {inputs[0], inputs[1]};
+  std::uint32_t untouched = 0;
+  return renderVoice<Reverse, Stereo, Resampled, true, true>(voice, channels, 0, count,
+                                                             playbackStep, untouched);
+}
+
+template <bool Reverse, bool Stereo, bool Resampled>
+__attribute__((target("avx2,fma"))) std::int32_t wideGather(VoiceSlot& voice, float* const* inputs,
+                                                            std::int32_t count,
+                                                            float playbackStep) noexcept {
+  float* channels[2] = {inputs[0], inputs[1]};
+  std::uint32_t untouched = 0;
+  return renderVoice<Reverse, Stereo, Resampled, true, true>(voice, channels, 0, count,
+                                                             playbackStep, untouched);
+}
+
+// Index = reverse + 2 × stereo + 4 × resampled.
+#define KORVAL_GATHER_SET(kernel)                                                         \
+  {                                                                                       \
+    kernel<false, false, false>, kernel<true, false, false>, kernel<false, true, false>,  \
+        kernel<true, true, false>, kernel<false, false, true>, kernel<true, false, true>, \
+        kernel<false, true, true>, kernel<true, true, true>                               \
+  }
+
+const GatherKernel kBaselineGathers[8] = KORVAL_GATHER_SET(baselineGather);
+const GatherKernel kWideGathers[8] = KORVAL_GATHER_SET(wideGather);
+#undef KORVAL_GATHER_SET
 
 // Index = reverse + 2 × stereo + 4 × resampled + 8 × filtered.
 #define KORVAL_KERNEL_SET(kernel)                                            \
@@ -316,6 +592,12 @@ const RenderKernel* const activeKernels =
 
 const RenderKernel* renderKernelSet(bool wide) noexcept {
   return wide ? kWideKernels : kBaselineKernels;
+}
+
+bool wideKernelSetActive() noexcept { return activeKernels == kWideKernels; }
+
+const GatherKernel* gatherKernelSet(bool wide) noexcept {
+  return wide ? kWideGathers : kBaselineGathers;
 }
 
 #define KORVAL_DEFINE_KERNEL(name, index)                                               \
@@ -380,6 +662,46 @@ const char* const kRenderKernelNames[16] = {
     "renderForwardStereoResampledFiltered",
     "renderReverseStereoResampledFiltered",
 };
+
+namespace {
+
+// The named kernels by address, for the voice pool, which looks up every
+// sounding voice's kernel on every tick: an open-addressed table, filled
+// when the library is loaded.
+struct KernelTable {
+  static constexpr std::size_t kSlots = 64;
+  RenderKernel keys[kSlots];
+  std::int8_t indexes[kSlots];
+
+  static std::size_t slotOf(RenderKernel kernel) noexcept {
+    const auto bits = reinterpret_cast<std::uintptr_t>(kernel);
+    return ((bits >> 4) ^ (bits >> 10)) & (kSlots - 1);
+  }
+};
+
+KernelTable buildKernelTable() noexcept {
+  KernelTable table{};
+  for (int i = 0; i < 16; ++i) {
+    std::size_t slot = KernelTable::slotOf(kRenderKernels[i]);
+    while (table.keys[slot] != nullptr) slot = (slot + 1) & (KernelTable::kSlots - 1);
+    table.keys[slot] = kRenderKernels[i];
+    table.indexes[slot] = static_cast<std::int8_t>(i);
+  }
+  return table;
+}
+
+const KernelTable kKernelTable = buildKernelTable();
+
+}  // namespace
+
+int renderKernelIndex(RenderKernel kernel) noexcept {
+  if (kernel == nullptr) return -1;
+  for (std::size_t slot = KernelTable::slotOf(kernel);;
+       slot = (slot + 1) & (KernelTable::kSlots - 1)) {
+    if (kKernelTable.keys[slot] == kernel) return kKernelTable.indexes[slot];
+    if (kKernelTable.keys[slot] == nullptr) return -1;
+  }
+}
 
 RenderKernel chooseKernel(bool reverse, bool stereo, bool resampled, bool filtered) noexcept {
   return kRenderKernels[(reverse ? 1 : 0) | (stereo ? 2 : 0) | (resampled ? 4 : 0) |

@@ -48,4 +48,40 @@ extern const char* const kRenderKernelNames[16];
 // be called where the processor has both).
 const RenderKernel* renderKernelSet(bool wide) noexcept;
 
+// Whether the named kernels run the wide set on this processor.
+bool wideKernelSetActive() noexcept;
+
+// The index of a named kernel in kRenderKernels, or -1.
+int renderKernelIndex(RenderKernel kernel) noexcept;
+
+// The first half of a filtered kernel, for the filter lanes: renders up to
+// count frames of the voice as the filtered kernel would, but writes each
+// frame's amplified input to the filter into channels[0] (and channels[1]
+// for a stereo voice) instead of filtering it, and leaves the voice's
+// filter alone. Frame j goes to channels[c][j × kGatherStride]: the
+// channels of a group lie side by side, a frame to a row, as the filter
+// lanes read them. Answers the frames rendered: count, or fewer where a
+// one-shot voice ends.
+inline constexpr std::int32_t kGatherStride = 24;
+using GatherKernel = std::int32_t (*)(VoiceSlot& voice, float* const* channels, std::int32_t count,
+                                      float playbackStep) noexcept;
+
+// The eight, indexed by reverse + 2 × stereo + 4 × resampled, of one set.
+const GatherKernel* gatherKernelSet(bool wide) noexcept;
+
+// Renders count frames from offset for every sounding voice of the pool, in
+// slot order, each into its output pair; voices without frames or without
+// an output pair are skipped. The voices draw from the shared noise
+// generator in the same order, so the result does not depend on how the
+// work is grouped.
+void renderVoicePool(VoiceSlot* voices, std::int32_t voiceCount, float** outputs,
+                     std::int32_t offset, std::int32_t count, float playbackStep,
+                     std::uint32_t& noiseSeed) noexcept;
+
+// The same with the kernels and filter lanes of the given set (the wide
+// one only where the processor runs it), for comparing the two.
+void renderVoicePoolWith(bool wide, VoiceSlot* voices, std::int32_t voiceCount, float** outputs,
+                         std::int32_t offset, std::int32_t count, float playbackStep,
+                         std::uint32_t& noiseSeed) noexcept;
+
 }  // namespace korval

@@ -1,40 +1,29 @@
+// What every platform's AtomicFile shares: the bookkeeping of the first
+// failure, the write loop and the sentence that tells the user.
+#include <cerrno>
+#include <cstring>
+
 #include "host/platform/atomic_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#endif
 
 namespace korval {
 
 namespace {
 
-std::string folderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The file a symbolic link finally names; the path itself otherwise. A
-// dangling link is followed too, so the new file appears where it points.
-std::string resolvedTarget(const std::string& path) {
-  std::string current = path;
-  for (int depth = 0; depth < 16; ++depth) {
-    struct stat info {};
-    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
-    char link[PATH_MAX];
-    const ssize_t n = ::readlink(current.c_str(), link, sizeof(link) - 1);
-    if (n <= 0) return current;
-    link[n] = 0;
-    current = link[0] == '/' ? std::string(link) : folderOf(current) + "/" + link;
-  }
-  return current;
+// One write of at most size bytes; the count written, or below 0.
+long writeSome(int fd, const char* bytes, std::size_t size) {
+#if defined(_WIN32)
+  // _write takes an unsigned count; a gigabyte at a time is plenty.
+  const unsigned chunk = static_cast<unsigned>(size < (1u << 30) ? size : (1u << 30));
+  return ::_write(fd, bytes, chunk);
+#else
+  return static_cast<long>(::write(fd, bytes, size));
+#endif
 }
 
 }  // namespace
@@ -46,51 +35,13 @@ bool AtomicFile::fail(int error) {
   return false;
 }
 
-bool AtomicFile::open(const std::string& target) {
-  abandon();
-  error_ = 0;
-  if (target.empty()) return fail(ENOENT);
-  target_ = resolvedTarget(target);
-
-  // Hidden, and unique per process and call, so that two writers never
-  // share a temporary file and a folder listing does not show it as
-  // content; the last rename wins.
-  static std::atomic<unsigned> sequence{0};
-  const std::size_t slash = target_.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[48];
-    std::snprintf(suffix, sizeof(suffix), ".%ld.%u.tmp", static_cast<long>(::getpid()),
-                  sequence.fetch_add(1));
-    // A name near the file system's limit leaves no room for the suffix;
-    // the temporary file takes a shorter part of it.
-    temporary_ = folder + "." + name.substr(0, 200) + suffix;
-    // 0666 lets the umask decide, as for any newly created file.
-    fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ >= 0) break;
-    if (errno != EEXIST) {
-      temporary_.clear();
-      return fail(errno);
-    }
-  }
-  if (fd_ < 0) {
-    temporary_.clear();
-    return fail(EEXIST);
-  }
-  struct stat old {};
-  replacing_ = ::stat(target_.c_str(), &old) == 0;
-  if (replacing_ && S_ISREG(old.st_mode)) (void)::fchmod(fd_, old.st_mode & 07777);
-  return true;
-}
-
 bool AtomicFile::write(const void* data, std::size_t size) {
   if (fd_ < 0) return fail(EBADF);
   if (error_ != 0) return false;
   const auto* bytes = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = ::write(fd_, bytes + done, size - done);
+    const long n = writeSome(fd_, bytes + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(errno);
@@ -99,40 +50,6 @@ bool AtomicFile::write(const void* data, std::size_t size) {
     done += static_cast<std::size_t>(n);
   }
   return true;
-}
-
-bool AtomicFile::commit() {
-  if (fd_ < 0) return fail(EBADF);
-  if (error_ != 0) {
-    abandon();
-    return false;
-  }
-  // The data must be on the disk before the rename makes it the file:
-  // otherwise a crash soon after could leave the new name on empty blocks.
-  if (::fsync(fd_) != 0) fail(errno);
-  if (::close(fd_) != 0) fail(errno);
-  fd_ = -1;
-  if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
-  if (error_ != 0) {
-    abandon();
-    return false;
-  }
-  temporary_.clear();
-  // The rename itself lasts once the folder is flushed; the new file is in
-  // place whether or not that flush succeeds.
-  const int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    (void)::fsync(folder);
-    ::close(folder);
-  }
-  return true;
-}
-
-void AtomicFile::abandon() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  temporary_.clear();
 }
 
 std::string AtomicFile::errorText() const {

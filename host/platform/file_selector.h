@@ -1,6 +1,7 @@
 // The kit's file selector: runs a VstFileSelect request through the host's
 // own selector when the host can ("openFileSelector"), otherwise through the
-// system dialog stand-in (zenity or kdialog run directly as a file chooser).
+// system dialog: the common file dialog on Windows; on Linux a desktop file
+// chooser (zenity or kdialog run directly) stands in for it.
 // Answers the number of files chosen (1), 0 when the user cancelled, or -1
 // when no selector could be created (nothing available: a headless run never
 // hangs on a dialog).

@@ -1,4 +1,5 @@
-// The modal error message. The default sink writes caption and text to
+// The modal error message. On Windows the default sink is the system's
+// message box with the error icon. On Linux it writes caption and text to
 // stderr and, when a display and one of zenity, kdialog or xmessage exist,
 // shows a modal dialog by running that program directly (no shell). Tests
 // install a sink of their own.

@@ -1,6 +1,7 @@
-// Persistent settings: named text values under one key path. On Linux the
-// key path maps to a settings file (see settings_store.cpp for the mapping),
-// replaced atomically on every write.
+// Persistent settings: named text values under one key path. On Windows
+// they live in the registry (settings_store_win.cpp); on Linux the key path
+// maps to a settings file (see settings_store.cpp for the mapping), replaced
+// atomically on every write.
 // user-interface thread only.
 #pragma once
 

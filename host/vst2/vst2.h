@@ -60,11 +60,13 @@ struct AEffect {
   char future[56];
 };
 
-static_assert(offsetof(AEffect, flags) == 56);
-static_assert(offsetof(AEffect, object) == 96);
-static_assert(offsetof(AEffect, uniqueID) == 112);
-static_assert(offsetof(AEffect, processReplacing) == 120);
-static_assert(sizeof(AEffect) == 192);
+// The record's layout as 64-bit and 32-bit hosts expect it.
+constexpr bool kWideWords = sizeof(void*) == 8;
+static_assert(offsetof(AEffect, flags) == (kWideWords ? 56 : 36));
+static_assert(offsetof(AEffect, object) == (kWideWords ? 96 : 64));
+static_assert(offsetof(AEffect, uniqueID) == (kWideWords ? 112 : 72));
+static_assert(offsetof(AEffect, processReplacing) == (kWideWords ? 120 : 80));
+static_assert(sizeof(AEffect) == (kWideWords ? 192 : 144));
 
 enum EffectFlags : int32 {
   effFlagsHasEditor = 1,

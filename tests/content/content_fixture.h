@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +18,7 @@
 #include "host/platform/message_box.h"
 #include "plugin/engine.h"
 #include "scratch_folder.h"
+#include "test_environment.h"
 #include "tools/zsn_writer.h"
 
 namespace korval::test {
@@ -128,9 +128,9 @@ class ScriptedDialog final : public SystemFileDialog {
 class ContentEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("KORVAL_SETTINGS_DIR", settings.path().c_str(), 1);
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
+    setEnvironment("KORVAL_SETTINGS_DIR", settings.path().c_str());
+    clearEnvironment("DISPLAY");
+    clearEnvironment("WAYLAND_DISPLAY");
     engine = std::make_unique<PlayerEngine>(&plainHost);
   }
   void TearDown() override { engine.reset(); }

@@ -58,7 +58,7 @@ class Mutator {
 
 TEST(ZsnMutation, DamagedFilesAreRefusedOrLoadSafely) {
   TempFolder settings, content;
-  ::setenv("KORVAL_SETTINGS_DIR", settings.path().c_str(), 1);
+  setEnvironment("KORVAL_SETTINGS_DIR", settings.path().c_str());
   ScriptedMessages messages;
 
   tools::ZsnLibrary lib = smallLibrary();

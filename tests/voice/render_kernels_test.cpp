@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/platform/fp_modes.h"
 #include "voice/test_sample.h"
 #include "voice/voices.h"
 
@@ -234,6 +235,123 @@ TEST(Amplitude, GlidesTowardsItsTarget) {
     k(v, out.pointers, 0, 1, c.step, seed);
     EXPECT_EQ(out.at(0, 0), 0.5f * c.from);
     EXPECT_NEAR(v.amplitude, c.afterOneFrame, 1e-7f);
+  }
+}
+
+// Rounded toward zero, as the audio path rounds, an amplitude gliding up
+// to its target ends a unit in the last place short of it for as long as
+// the distance is not dropped. A glide that has come within a tiny share of
+// its target arrives there exactly, and from then on every frame is the
+// sample frame times the target.
+TEST(Amplitude, AGlideArrivesAtItsTargetUnderTheAudioModes) {
+  struct Case {
+    float from, target;
+  };
+  const Case cases[] = {{0.0f, 0.3f}, {1.0f, 0.0137f}, {0.02f, 0.0201f}, {0.7f, 0.7000001f}};
+  for (const Case& c : cases) {
+    for (bool stereo : {false, true}) {
+      SCOPED_TRACE(testing::Message()
+                   << "from " << c.from << " to " << c.target << (stereo ? " stereo" : " mono"));
+      std::vector<std::vector<std::int16_t>> channels = {scrambledFrames(4000, 21)};
+      if (stereo) channels.push_back(scrambledFrames(4000, 22));
+      TestSample s(channels);
+      VoiceSlot v = regionVoice(s.entry, false, 0.0f, 1.0f);
+      v.amplitude = c.from;
+      v.targetAmplitude = c.target;
+      const RenderKernel kernel = chooseKernel(false, stereo, false, false);
+      Outputs out(44);
+      std::uint32_t seed = kNoiseSeedStart;
+      AudioFpModes fpModes;
+      for (int tick = 0; tick < 150; ++tick) kernel(v, out.pointers, 0, 44, 1.0f, seed);
+      ASSERT_EQ(v.amplitude, c.target);
+      Outputs last(44);
+      const int at = static_cast<int>(v.position);
+      kernel(v, last.pointers, 0, 44, 1.0f, seed);
+      for (int j = 0; j < 44; ++j) {
+        ASSERT_EQ(last.at(0, j), s.frame(0, at + j) * kScale * c.target) << "frame " << j;
+        ASSERT_EQ(last.at(1, j), s.frame(stereo ? 1 : 0, at + j) * kScale * c.target)
+            << "frame " << j;
+      }
+    }
+  }
+}
+
+// A settled voice adds frame × amplitude to what each output frame holds,
+// whatever the run's length and where in the buffers it starts, in both
+// directions; the outputs around the run keep what they held.
+TEST(Amplitude, ASettledVoiceAddsEachFrameTimesItsAmplitude) {
+  __builtin_cpu_init();
+  const bool wideRuns = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  for (bool wide : {false, true}) {
+    if (wide && !wideRuns) continue;
+    for (int index : {0, 1, 2, 3}) {
+      const bool reverse = index & 1, stereo = index & 2;
+      for (int count : {1, 3, 4, 7, 8, 12, 13, 44, 45, 61}) {
+        for (int offset : {0, 1, 5}) {
+          SCOPED_TRACE(testing::Message() << kRenderKernelNames[index] << (wide ? " (wide)" : "")
+                                          << " count " << count << " offset " << offset);
+          std::vector<std::vector<std::int16_t>> channels = {scrambledFrames(200, 31)};
+          if (stereo) channels.push_back(scrambledFrames(200, 32));
+          TestSample s(channels);
+          VoiceSlot v = regionVoice(s.entry, reverse, 0.0f, 1.0f);
+          v.position = reverse ? 150.5 : 20.5;
+          v.amplitude = v.targetAmplitude = 0.37f;
+          Outputs out(offset + count + 3, 0.125f);
+          std::uint32_t seed = kNoiseSeedStart;
+          renderKernelSet(wide)[index](v, out.pointers, offset, count, 1.0f, seed);
+          for (int j = 0; j < offset + count + 3; ++j) {
+            const bool inRun = j >= offset && j < offset + count;
+            const int i = reverse ? 150 - (j - offset) : 20 + (j - offset);
+            for (int c = 0; c < 2; ++c) {
+              const float expected =
+                  inRun ? 0.125f + s.frame(stereo ? c : 0, i) * kScale * 0.37f : 0.125f;
+              if (wide)
+                ASSERT_NEAR(out.at(c, j), expected, 1e-7f) << "channel " << c << " frame " << j;
+              else
+                ASSERT_EQ(out.at(c, j), expected) << "channel " << c << " frame " << j;
+            }
+          }
+          EXPECT_EQ(v.position, reverse ? 150.5 - count : 20.5 + count);
+        }
+      }
+    }
+  }
+}
+
+// A settled resampled voice renders runs of frames together; one call of
+// many frames gives exactly what calls of one frame each give, in both
+// directions, mono and stereo.
+TEST(Resampled, ASettledVoiceRendersAsFrameByFrame) {
+  __builtin_cpu_init();
+  const bool wideRuns = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  for (bool wide : {false, true}) {
+    if (wide && !wideRuns) continue;
+    for (int index : {4, 5, 6, 7}) {
+      for (float step : {0.75f, 44100.0f / 48000.0f, 1.7f}) {
+        SCOPED_TRACE(testing::Message()
+                     << kRenderKernelNames[index] << (wide ? " (wide)" : "") << " step " << step);
+        const bool reverse = index & 1, stereo = index & 2;
+        std::vector<std::vector<std::int16_t>> channels = {scrambledFrames(400, 61)};
+        if (stereo) channels.push_back(scrambledFrames(400, 62));
+        TestSample s(channels);
+        VoiceSlot together = regionVoice(s.entry, reverse, 0.1f, 0.9f);
+        together.amplitude = together.targetAmplitude = 0.61f;
+        VoiceSlot alone = together;
+        Outputs a(75, 0.25f), b(75, 0.25f);
+        std::uint32_t seed = kNoiseSeedStart;
+        const RenderKernel kernel = renderKernelSet(wide)[index];
+        kernel(together, a.pointers, 0, 75, step, seed);
+        for (int j = 0; j < 75; ++j) kernel(alone, b.pointers, j, 1, step, seed);
+        for (int c = 0; c < 2; ++c)
+          for (int j = 0; j < 75; ++j) {
+            if (wide)
+              ASSERT_NEAR(a.at(c, j), b.at(c, j), 1e-6f) << "channel " << c << " frame " << j;
+            else
+              ASSERT_EQ(a.at(c, j), b.at(c, j)) << "channel " << c << " frame " << j;
+          }
+        EXPECT_EQ(together.position, alone.position);
+      }
+    }
   }
 }
 

@@ -1,0 +1,101 @@
+// The system dialog stand-in on Linux desktops: a desktop file chooser
+// (zenity, else kdialog) stands in for the system's open and save dialogs.
+// It is run directly with the request's texts as separate arguments, so no
+// shell ever parses a title or a path.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/platform/platform_defaults.h"
+#include "host/platform/run_program.h"
+
+namespace korval {
+
+namespace {
+
+// Choosers match patterns case-sensitively, but content names come in both
+// cases (a ".zsn" file under a "ZSN" type), so each type offers both.
+std::string patternsOf(const vst2::VstFileType& type) {
+  std::string lower, upper;
+  for (const char* p = type.dosType; *p && p < type.dosType + sizeof(type.dosType); ++p) {
+    lower += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p - 'A' + 'a' : *p);
+    upper += static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 'a' + 'A' : *p);
+  }
+  if (lower.empty()) return "*";
+  return lower == upper ? "*." + lower : "*." + lower + " *." + upper;
+}
+
+std::string typeName(const vst2::VstFileType& type) {
+  return std::string(type.name, strnlen(type.name, sizeof(type.name)));
+}
+
+std::string initialFolder(const vst2::VstFileSelect& request) {
+  if (!request.initialPath || !request.initialPath[0]) return {};
+  std::string folder = request.initialPath;
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+// Answers 1 with the path stored, 0 when cancelled or when the path does
+// not fit the caller's buffer (a cut path would name another file).
+int takeResult(int status, std::string output, vst2::VstFileSelect& request) {
+  if (status != 0) return 0;
+  while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+  if (output.empty() || !request.returnPath || request.sizeReturnPath <= 0) return 0;
+  if (output.size() + 1 > static_cast<std::size_t>(request.sizeReturnPath)) return 0;
+  std::memcpy(request.returnPath, output.c_str(), output.size() + 1);
+  return 1;
+}
+
+class DesktopFileDialog final : public SystemFileDialog {
+ public:
+  int run(vst2::VstFileSelect& request) override {
+    if (!displayAvailable()) return -1;
+    const bool save = request.command == vst2::kVstFileSave;
+    const std::string title(request.title, strnlen(request.title, sizeof(request.title)));
+    const std::string folder = initialFolder(request);
+
+    if (const std::string zenity = findProgram("zenity"); !zenity.empty()) {
+      std::vector<std::string> args{"zenity", "--file-selection", "--title", title};
+      if (save) {
+        args.push_back("--save");
+        args.push_back("--confirm-overwrite");
+      }
+      if (!folder.empty()) args.insert(args.end(), {"--filename", folder});
+      for (int i = 0; i < request.nbFileTypes && request.fileTypes; ++i) {
+        const vst2::VstFileType& type = request.fileTypes[i];
+        args.insert(args.end(), {"--file-filter", typeName(type) + " | " + patternsOf(type)});
+      }
+      if (request.nbFileTypes > 0) args.insert(args.end(), {"--file-filter", "All files | *"});
+      std::string output;
+      const int status = runProgram(zenity, args, &output);
+      if (status >= 0) return takeResult(status, output, request);
+    }
+
+    if (const std::string kdialog = findProgram("kdialog"); !kdialog.empty()) {
+      std::string filter;
+      for (int i = 0; i < request.nbFileTypes && request.fileTypes; ++i) {
+        const vst2::VstFileType& type = request.fileTypes[i];
+        if (!filter.empty()) filter += "\n";
+        filter += patternsOf(type) + "|" + typeName(type);
+      }
+      std::vector<std::string> args{"kdialog", "--title", title,
+                                    save ? "--getsavefilename" : "--getopenfilename",
+                                    folder.empty() ? "." : folder};
+      if (!filter.empty()) args.push_back(filter);
+      std::string output;
+      const int status = runProgram(kdialog, args, &output);
+      if (status >= 0) return takeResult(status, output, request);
+    }
+    return -1;
+  }
+};
+
+}  // namespace
+
+SystemFileDialog& platformFileDialog() {
+  static DesktopFileDialog dialog;
+  return dialog;
+}
+
+}  // namespace korval

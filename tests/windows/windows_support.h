@@ -1,0 +1,101 @@
+// Where the Windows tests find the build and its fixtures, and small
+// registry helpers. The programs live in <build>/tests/windows/, so the
+// build folder is found from the program's own path: a test run needs no
+// path translated between Linux and Wine.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <windows.h>
+// The security descriptor texts need the declarations of windows.h.
+#include <sddl.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace korval::test {
+
+inline std::string buildFolder() {
+  char path[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, path, MAX_PATH);
+  std::string folder = path;
+  for (int up = 0; up < 3; ++up) folder = folder.substr(0, folder.find_last_of("\\/"));
+  return folder;
+}
+
+// Whether windows can be shown: under Wine that needs the run's X server.
+// A run that was given one (DISPLAY is set) and still cannot show a window
+// is broken, and fails rather than skipping what it came to test.
+inline bool displayAvailable() {
+  HWND probe = CreateWindowA("STATIC", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  if (!probe) {
+    const char* display = std::getenv("DISPLAY");
+    if (display && display[0]) ADD_FAILURE() << "DISPLAY is " << display << " but no window opens";
+    return false;
+  }
+  DestroyWindow(probe);
+  return true;
+}
+
+inline std::string pluginPath() { return buildFolder() + "\\KORVAL.dll"; }
+// The folder of the Linux-made fixtures, with its trailing separator.
+inline std::string fixtureFolder() { return buildFolder() + "\\fixtures\\"; }
+
+inline bool fileExists(const std::string& path) {
+  return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+inline std::vector<std::uint8_t> readWholeFile(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    std::uint8_t buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), file)) > 0)
+      bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(file);
+  }
+  return bytes;
+}
+
+// The text of a registry value, or "<none>".
+inline std::string registryText(HKEY root, const char* keyPath, const char* name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(root, keyPath, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return "<none>";
+  char value[1024] = {};
+  DWORD size = sizeof(value) - 1;
+  DWORD type = 0;
+  const LONG status =
+      RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS || type != REG_SZ) return "<none>";
+  return value;
+}
+
+inline void removeRegistryKey(HKEY root, const char* keyPath) { RegDeleteTreeA(root, keyPath); }
+
+// Makes the key under HKEY_LOCAL_MACHINE as an ordinary user meets it:
+// there and readable, but every right to change it denied. Answers whether
+// a write is refused now.
+inline bool denyMachineKeyWrites(const char* keyPath) {
+  HKEY key = nullptr;
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS)
+    return false;
+  PSECURITY_DESCRIPTOR readOnly = nullptr;
+  if (ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;OICI;KR;;;WD)", SDDL_REVISION_1,
+                                                           &readOnly, nullptr)) {
+    RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, readOnly);
+    LocalFree(readOnly);
+  }
+  RegCloseKey(key);
+  HKEY probe = nullptr;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_SET_VALUE, &probe) == ERROR_SUCCESS) {
+    RegCloseKey(probe);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace korval::test

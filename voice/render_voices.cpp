@@ -1,0 +1,212 @@
+// One stretch of a tick for every sounding voice, in slot order.
+//
+// Filtered voices go through the filter lanes: each first renders its
+// filter's input (in slot order, so that a one-shot voice ends where it
+// would), the generator is jumped past the draws each voice makes, and the
+// lanes then filter a register of channels at a time. Every voice's output
+// is added into the outputs in slot order, as if each voice had been
+// rendered alone, so the sums are the same to the last bit.
+#include <cstring>
+
+#include "voice/filter_lanes.h"
+#include "voice/render_kernels.h"
+
+namespace korval {
+namespace {
+
+// The longest stretch the lanes take: a tick at host rates up to 192 kHz
+// (the group's block lives on the audio thread's stack). Longer stretches
+// render voice by voice.
+constexpr std::int32_t kLaneFrames = 192;
+// Channels gathered before the lanes run: two registers of the wide set
+// (which the lanes run together), and one more, since a stereo voice can
+// start in the last lane. They lie side by side in the rows of one block.
+constexpr int kGroupFull = 2 * kMaxFilterLanes;
+constexpr int kGroupChannels = kGroupFull + 1;
+static_assert(kGroupChannels <= kGatherStride);
+
+bool sounding(const VoiceSlot& voice, float** outputs) noexcept {
+  if (voice.state == VoiceState::Idle || voice.kernel == nullptr) return false;
+  const SampleEntry* entry = voice.sample;
+  if (entry == nullptr || entry->data == nullptr || entry->length < 1) return false;
+  // Note-on keeps outputIndex on a pair inside the eight outputs.
+  float** pair = outputs + voice.outputIndex;
+  return pair[0] != nullptr && pair[1] != nullptr;
+}
+
+// The voices since the group's last run, in slot order; a filtered one
+// holds its gathered channels, which the lanes turn into its output.
+struct Group {
+  struct Member {
+    VoiceSlot* voice;
+    int kernel;    // its index in the kernel set
+    int firstJob;  // -1: rendered by its own kernel
+    int channels;
+    std::int32_t frames;
+  };
+  Member members[kVoiceCount];
+  int memberCount = 0;
+  FilterLaneJob jobs[kGroupChannels];
+  int jobCount = 0;
+  alignas(32) float samples[kLaneFrames][kGatherStride];
+};
+
+class LaneRenderer {
+ public:
+  LaneRenderer(float** outputs, std::int32_t offset, std::int32_t count, float playbackStep,
+               std::uint32_t seed, bool wide) noexcept
+      : outputs_(outputs),
+        offset_(offset),
+        count_(count),
+        playbackStep_(playbackStep),
+        seed_(seed),
+        wide_(wide),
+        kernels_(renderKernelSet(wide)),
+        gathers_(gatherKernelSet(wide)) {}
+
+  void add(VoiceSlot& voice) noexcept {
+    const int index = renderKernelIndex(voice.kernel);
+    if (index < 0) {
+      // A kernel the lanes do not know may draw from the generator: it
+      // renders in its place in the order, after everything before it.
+      flush();
+      voice.kernel(voice, outputs_ + voice.outputIndex, offset_, count_, playbackStep_, seed_);
+      return;
+    }
+    if (index < 8) {
+      // Unfiltered: only its place among the sums matters, so it renders
+      // at once unless voices before it wait for the lanes.
+      if (group_.memberCount == 0)
+        kernels_[index](voice, outputs_ + voice.outputIndex, offset_, count_, playbackStep_, seed_);
+      else
+        group_.members[group_.memberCount++] = {&voice, index, -1, 0, 0};
+      return;
+    }
+    const bool stereo = (index & 2) != 0;
+    const int channels = stereo ? 2 : 1;
+    const int first = group_.jobCount;
+    float* inputs[2] = {&group_.samples[0][first], &group_.samples[0][stereo ? first + 1 : first]};
+    const std::int32_t frames = gathers_[index & 7](voice, inputs, count_, playbackStep_);
+    const LadderCoefficients coefficients(voice.filter);
+    for (int c = 0; c < channels; ++c)
+      group_.jobs[first + c] = {&voice.filter.state[c],
+                                coefficients,
+                                inputs[c],
+                                kGatherStride,
+                                noiseAfter(seed_, static_cast<std::uint32_t>(c)),
+                                static_cast<std::uint32_t>(channels)};
+    seed_ = noiseAfter(seed_, static_cast<std::uint32_t>(frames * channels));
+    group_.jobCount += channels;
+    group_.members[group_.memberCount++] = {&voice, index, first, channels, frames};
+    if (group_.jobCount >= kGroupFull) flush();
+  }
+
+  // Filters what was gathered and adds every voice since the last run.
+  void flush() noexcept {
+    // Channels of a voice that rendered the whole stretch run together;
+    // one that ended early runs alone for its own frames.
+    int full = 0;
+    for (int m = 0; m < group_.memberCount; ++m) {
+      const Group::Member& member = group_.members[m];
+      if (member.firstJob < 0) continue;
+      if (member.frames == count_) {
+        full += member.channels;
+      } else {
+        runFilterLanes(&group_.jobs[member.firstJob], member.channels, member.frames, wide_);
+      }
+    }
+    if (full > 0) {
+      FilterLaneJob together[kGroupChannels];
+      int n = 0;
+      for (int m = 0; m < group_.memberCount; ++m) {
+        const Group::Member& member = group_.members[m];
+        if (member.firstJob < 0 || member.frames != count_) continue;
+        for (int c = 0; c < member.channels; ++c) together[n++] = group_.jobs[member.firstJob + c];
+      }
+      runFilterLanes(together, n, count_, wide_);
+    }
+    for (int m = 0; m < group_.memberCount; ++m) {
+      const Group::Member& member = group_.members[m];
+      VoiceSlot& voice = *member.voice;
+      float** pair = outputs_ + voice.outputIndex;
+      if (member.firstJob < 0) {
+        kernels_[member.kernel](voice, pair, offset_, count_, playbackStep_, seed_);
+        continue;
+      }
+      const float* yL = &group_.samples[0][member.firstJob];
+      const float* yR = &group_.samples[0][member.firstJob + member.channels - 1];
+      float* l = pair[0] + offset_;
+      float* r = pair[1] + offset_;
+      for (std::int32_t j = 0; j < member.frames; ++j) {
+        l[j] += yL[j * kGatherStride];
+        r[j] += yR[j * kGatherStride];
+      }
+    }
+    group_.memberCount = 0;
+    group_.jobCount = 0;
+  }
+
+  std::uint32_t seed() const noexcept { return seed_; }
+
+ private:
+  float** outputs_;
+  std::int32_t offset_, count_;
+  float playbackStep_;
+  std::uint32_t seed_;
+  bool wide_;
+  const RenderKernel* kernels_;
+  const GatherKernel* gathers_;
+  Group group_;
+};
+
+// From the first filtered voice on: the group and its block live in this
+// call's frame only, so that a pool without filtered voices never sets
+// them up.
+__attribute__((noinline)) void renderWithLanes(bool wide, VoiceSlot* voices,
+                                               std::int32_t voiceCount, float** outputs,
+                                               std::int32_t offset, std::int32_t count,
+                                               float playbackStep,
+                                               std::uint32_t& noiseSeed) noexcept {
+  LaneRenderer renderer(outputs, offset, count, playbackStep, noiseSeed, wide);
+  for (std::int32_t i = 0; i < voiceCount; ++i)
+    if (sounding(voices[i], outputs)) renderer.add(voices[i]);
+  renderer.flush();
+  noiseSeed = renderer.seed();
+}
+
+}  // namespace
+
+void renderVoicePoolWith(bool wide, VoiceSlot* voices, std::int32_t voiceCount, float** outputs,
+                         std::int32_t offset, std::int32_t count, float playbackStep,
+                         std::uint32_t& noiseSeed) noexcept {
+  const bool lanes = count <= kLaneFrames && voiceCount <= kVoiceCount;
+  const RenderKernel* kernels = renderKernelSet(wide);
+  // A voice without a filter plays through its own kernel, as note-on chose
+  // it, where that is of the set asked for.
+  const bool ownKernels = wide == wideKernelSetActive();
+  for (std::int32_t i = 0; i < voiceCount; ++i) {
+    VoiceSlot& voice = voices[i];
+    if (!sounding(voice, outputs)) continue;
+    if (!voice.filterOn && ownKernels) {
+      voice.kernel(voice, outputs + voice.outputIndex, offset, count, playbackStep, noiseSeed);
+      continue;
+    }
+    const int index = renderKernelIndex(voice.kernel);
+    if (lanes && index >= 8) {
+      renderWithLanes(wide, voices + i, voiceCount - i, outputs, offset, count, playbackStep,
+                      noiseSeed);
+      return;
+    }
+    const RenderKernel kernel = index >= 0 ? kernels[index] : voice.kernel;
+    kernel(voice, outputs + voice.outputIndex, offset, count, playbackStep, noiseSeed);
+  }
+}
+
+void renderVoicePool(VoiceSlot* voices, std::int32_t voiceCount, float** outputs,
+                     std::int32_t offset, std::int32_t count, float playbackStep,
+                     std::uint32_t& noiseSeed) noexcept {
+  renderVoicePoolWith(wideKernelSetActive(), voices, voiceCount, outputs, offset, count,
+                      playbackStep, noiseSeed);
+}
+
+}  // namespace korval
