@@ -27,8 +27,8 @@ TEST_P(EntryPoint, ReportsTheInstrumentsSettings) {
   EXPECT_EQ(e->numOutputs, 8);
   EXPECT_EQ(e->numParams, 720);
   EXPECT_EQ(e->numPrograms, 1);
-  // synth, programs are chunks, can replace, has an editor
-  EXPECT_EQ(e->flags, 0x131);
+  // synth, programs are chunks, can replace, and an editor where the kit is built
+  EXPECT_EQ(e->flags, KORVAL_WITH_EDITOR ? 0x131 : 0x130);
   EXPECT_EQ(e->uniqueID, 0x4B52564C);
   EXPECT_EQ(e->version, 1);
   EXPECT_EQ(e->initialDelay, 0);
@@ -151,7 +151,8 @@ TEST_F(Instance, AnswersZeroToUnknownOpcodesAndNullPointers) {
         opcode == vst2::effProcessEvents)
       continue;
     // The editor leaves every key to the host: "not handled".
-    const bool key = opcode == vst2::effEditKeyDown || opcode == vst2::effEditKeyUp;
+    const bool key =
+        KORVAL_WITH_EDITOR && (opcode == vst2::effEditKeyDown || opcode == vst2::effEditKeyUp);
     EXPECT_EQ(host.dispatch(opcode, 0, 0, nullptr), key ? -1 : 0) << "opcode " << opcode;
   }
 }
