@@ -4,11 +4,13 @@
 // The program: kit pads 24..47 with the demo library's loops, each
 // prepared to 120 BPM, as a song would hold them.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -87,22 +89,25 @@ ProgramData demoProgram(const PlayerEngine& engine, float tempo) {
   return p;
 }
 
-// An audio thread rendering 64-frame blocks back to back with a note held
-// on pad 24, counting the blocks that come out silent (skipped under the
+// An audio thread rendering 64-frame blocks back to back with notes held,
+// counting the blocks that come out silent (skipped under the
 // guard).
 class AudioSide {
  public:
   explicit AudioSide(PlayerEngine& engine) : engine_(engine) {
-    vst2::VstMidiEvent on{};
-    on.type = vst2::kVstMidiType;
-    on.byteSize = sizeof(on);
-    on.midiData[0] = static_cast<char>(0x90);
-    on.midiData[1] = 60;
-    on.midiData[2] = 100;
-    unsigned char memory[sizeof(vst2::VstEvents) + sizeof(void*)] = {};
+    // A note on every kit pad: together they are never silent for a block.
+    vst2::VstMidiEvent on[kPadCount - kFirstKitPad] = {};
+    unsigned char memory[sizeof(vst2::VstEvents) + sizeof(on) / sizeof(on[0]) * sizeof(void*)] = {};
     auto* events = reinterpret_cast<vst2::VstEvents*>(memory);
-    events->numEvents = 1;
-    events->events[0] = reinterpret_cast<vst2::VstEvent*>(&on);
+    for (int i = 0; i < kPadCount - kFirstKitPad; ++i) {
+      on[i].type = vst2::kVstMidiType;
+      on[i].byteSize = sizeof(on[i]);
+      on[i].midiData[0] = static_cast<char>(0x90);
+      on[i].midiData[1] = static_cast<char>(kFirstPadNote + kFirstKitPad + i);
+      on[i].midiData[2] = 100;
+      events->events[i] = reinterpret_cast<vst2::VstEvent*>(&on[i]);
+    }
+    events->numEvents = kPadCount - kFirstKitPad;
     engine_.processEvents(events);
     thread_ = std::thread([this] {
       std::vector<float> buffers(8 * 64, 0.0f);
@@ -163,7 +168,10 @@ BENCHMARK(BM_SetChunkWithEveryPadChanged)
     ->UseRealTime()
     ->Iterations(4);
 
+// Live memory: the allocator's free pages go back first, so that what one
+// preparation freed does not hide what the next instances take.
 double residentMiB() {
+  ::malloc_trim(0);
   long pages = 0, resident = 0;
   if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
     if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
@@ -176,17 +184,30 @@ double residentMiB() {
 void BM_ResidentMemoryEightInstancesVsOne(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<std::unique_ptr<PlayerEngine>> engines;
+    using Clock = std::chrono::steady_clock;
     const double before = residentMiB();
+    const auto start = Clock::now();
     engines.push_back(resumedEngine());
     setProgram(*engines[0], demoProgram(*engines[0], 120.0f));
+    const auto first = Clock::now();
     const double one = residentMiB();
+    const auto more = Clock::now();
     for (int n = 1; n < 8; ++n) {
       engines.push_back(resumedEngine());
       setProgram(*engines.back(), demoProgram(*engines.back(), 120.0f));
     }
+    const auto end = Clock::now();
     const double eight = residentMiB();
+    state.counters["ms_first"] = std::chrono::duration<double, std::milli>(first - start).count();
+    state.counters["ms_for_7_more"] = std::chrono::duration<double, std::milli>(end - more).count();
+    // What seven more copies of the frames would take: the prepared frames
+    // one instance holds.
+    double frames = 0.0;
+    for (const SampleEntry& entry : engines[0]->sampleCache().entries())
+      if (entry.refCount > 0 && entry.data) frames += 2.0 * entry.channels() * (entry.length + 3.0);
     state.counters["MiB_first"] = one - before;
     state.counters["MiB_for_7_more"] = eight - one;
+    state.counters["MiB_frames_per_copy"] = frames / (1024.0 * 1024.0);
     state.counters["store_blocks"] = PreparedStore::shared().blockCount();
   }
 }
