@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <system_error>
 
 namespace korval {
@@ -39,7 +40,10 @@ bool makePreparedKey(const ContentLibrary& library, const PadSource& source, Pre
 PreparedStore& PreparedStore::shared() {
   // Never destroyed: an instance that a host tears down while the process
   // exits may still release its frames after static destructors have run.
-  static PreparedStore* store = new PreparedStore;
+  // Built in static storage, so that a host unloading the library leaves no
+  // heap block behind (the list's own block goes with its last frames).
+  alignas(PreparedStore) static unsigned char storage[sizeof(PreparedStore)];
+  static PreparedStore* store = new (storage) PreparedStore;
   return *store;
 }
 
@@ -84,6 +88,7 @@ void PreparedStore::release(const std::int16_t* data) {
         freed = held.block.data;
         held_[i] = held_.back();
         held_.pop_back();
+        if (held_.empty()) std::vector<Held>().swap(held_);
       }
       break;
     }

@@ -195,5 +195,36 @@ TEST(SharedPreparation, PadCommandsKeepTheFramesOfAnUnchangedRecord) {
   EXPECT_EQ(entryOf(*engine, 24)->length, 88200 * 120 / 100);
 }
 
+// Hosts run instances on threads of their own: four of them load, share and
+// let go of the same records at once (the thread sanitizer's run checks
+// the store's lock).
+TEST(SharedPreparationStress, InstancesOnTheirOwnThreadsShareAndFreeOneCopy) {
+  ProgramLibrary library;
+  PreparedStore& store = PreparedStore::shared();
+  const int blocksBefore = store.blockCount();
+  std::atomic<int> wrongFrames{0};
+  std::vector<std::thread> hosts;
+  for (int host = 0; host < 4; ++host) {
+    hosts.emplace_back([&] {
+      for (int round = 0; round < 3; ++round) {
+        auto engine = resumedEngine();
+        ProgramData p = engine->program();
+        p.pads[24] = sourceOf(0, 0, 0, 120.0f);
+        p.pads[25] = sourceOf(0, 0, 1, 120.0f);
+        p.pads[26] = sourceOf(1, 0, 0, round % 2 == 0 ? 100.0f : 50.0f);
+        engine->setChunk(&p, sizeof(p), false);
+        const SampleEntry* loop = entryOf(*engine, 24);
+        if (!loop || !loop->data || loop->data[100] != 12000) wrongFrames.fetch_add(1);
+        const SampleEntry* low = entryOf(*engine, 26);
+        if (!low || !low->data || low->length != (round % 2 == 0 ? 3000 : 6000))
+          wrongFrames.fetch_add(1);
+      }
+    });
+  }
+  for (std::thread& host : hosts) host.join();
+  EXPECT_EQ(wrongFrames.load(), 0);
+  EXPECT_EQ(store.blockCount(), blocksBefore) << "every block freed with its last user";
+}
+
 }  // namespace
 }  // namespace korval::test
