@@ -18,11 +18,18 @@
 namespace korval::test {
 namespace {
 
+// Answers like a current host and records nothing, so that instances on
+// threads of their own may call it at once.
+vst2::intptr quietHost(vst2::AEffect*, vst2::int32 opcode, vst2::int32, vst2::intptr, void*,
+                       float) {
+  return opcode == vst2::audioMasterVersion ? 2400 : 0;
+}
+
 // Counts the wait cursors the engine raises: one per sample it reads and
 // prepares.
 class CountingEngine : public PlayerEngine {
  public:
-  CountingEngine() : PlayerEngine(&testHostCallback) {}
+  CountingEngine() : PlayerEngine(&quietHost) {}
   void setEditorCursor(int kind) override {
     if (kind == 1) preparations.fetch_add(1);
   }
