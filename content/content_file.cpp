@@ -33,18 +33,22 @@ const SampleRecord* ContentLibrary::sample(int c, int s, int i) const noexcept {
   return samples_[c][s][i];
 }
 
-std::FILE* ContentLibrary::openContentFile(int fileIndex) const {
-  if (fileIndex < 0 || fileIndex >= kContentFileCount) return nullptr;
+bool ContentLibrary::contentFilePath(int fileIndex, char (&path)[kPathCapacity]) const {
+  if (fileIndex < 0 || fileIndex >= kContentFileCount) return false;
   // A folder too long for the path buffer is refused, never cut: a cut path
   // could name some other file.
   // A folder typed into the settings by hand may lack its separator.
   const std::size_t folderLength = std::strlen(folder_);
-  const bool separated = folderLength == 0 || folder_[folderLength - 1] == '/' ||
-                         folder_[folderLength - 1] == '\\';
-  char path[kPathCapacity];
+  const bool separated =
+      folderLength == 0 || folder_[folderLength - 1] == '/' || folder_[folderLength - 1] == '\\';
   const int written = std::snprintf(path, sizeof(path), "%s%s%s", folder_, separated ? "" : "/",
                                     kContentFileNames[fileIndex]);
-  if (written < 0 || written >= kPathCapacity) return nullptr;
+  return written >= 0 && written < kPathCapacity;
+}
+
+std::FILE* ContentLibrary::openContentFile(int fileIndex) const {
+  char path[kPathCapacity];
+  if (!contentFilePath(fileIndex, path)) return nullptr;
   return std::fopen(path, "rb");
 }
 

@@ -27,6 +27,12 @@ void showError(const char* caption, const char* format, ...) noexcept {
 
 bool ContentLocator::locate(FolderPrompt* prompt) {
   if (cancelled_) return false;
+  // An open library stays as it is, and a program load that finds it open
+  // need not silence a block for it.
+  if (library_.isOpen()) {
+    found_ = true;
+    return true;
+  }
   // Held through the message and the dialog: the instrument stays silent
   // while the user answers, and a retry nests inside this hold.
   GuardHold hold(guard_);

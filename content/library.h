@@ -85,6 +85,9 @@ class ContentLibrary {
   // The content file of that index in the folder, opened for reading, or
   // null (also when folder and name would not fit the path buffer).
   std::FILE* openContentFile(int fileIndex) const;
+  // The path of that content file in the folder; false when there is no
+  // such file index or folder and name would not fit.
+  bool contentFilePath(int fileIndex, char (&path)[kPathCapacity]) const;
 
   // Lookups: null for any number outside the tables or without a record.
   const CategoryRecord* category(int c) const noexcept;

@@ -30,6 +30,32 @@ PadOperations::PadOperations(ProgramData& program, const ContentLibrary& library
                              SampleCache& cache, ProcessGuard& guard, VoiceStopper& voices) noexcept
     : program_(program), library_(library), cache_(cache), guard_(guard), voices_(voices) {}
 
+PadSource PadOperations::libraryRecord(const PadSource& base, std::int32_t category,
+                                       std::int32_t subcategory,
+                                       std::int32_t sample) const noexcept {
+  PadSource source = base;
+  source.sampleRef = {kNoSample, kNoSample, kNoSample};
+  if (category < 0 || subcategory < 0 || sample < 0) return source;
+  const SampleRecord* record = library_.sample(category, subcategory, sample);
+  if (!record) return source;
+  // The fields assignSample writes; the spare bytes stay as the pad had them.
+  source.sampleRef.category = static_cast<std::uint8_t>(category);
+  source.sampleRef.subcategory = static_cast<std::uint8_t>(subcategory);
+  source.sampleRef.sample = static_cast<std::uint8_t>(sample);
+  source.tempo = record->tempo;
+  source.semitones = 0;
+  source.fine = 0;
+  source.stretchMode = 1;
+  source.formants = 0;
+  return source;
+}
+
+bool PadOperations::keepsFrames(const PadSource& old, const PadSource& next) const noexcept {
+  if (next.sampleRef.category == kNoSample || !samePadSource(old, next)) return false;
+  const SampleEntry* held = cache_.find(old);
+  return held && held->data;
+}
+
 void PadOperations::stopVoicesOfRecord(const PadSource& key) noexcept {
   if (key.sampleRef.category == kNoSample) return;
   if (const SampleEntry* entry = cache_.find(key)) voices_.stopVoicesOf(*entry);
@@ -89,6 +115,10 @@ void PadOperations::assignPadFromLibrary(std::int32_t note, std::int32_t categor
   const std::int32_t pad = note - kFirstPadNote;
   if (!validPad(pad)) return;
   const PadSource old = program_.pads[pad];
+  if (keepsFrames(old, libraryRecord(old, category, subcategory, sample))) {
+    assignSample(pad, category, subcategory, sample);
+    return;
+  }
   assignSample(pad, -1, -1, -1);
   cache_.release(old);
   assignSample(pad, category, subcategory, sample);
@@ -99,6 +129,10 @@ void PadOperations::assignPadFromPreview(std::int32_t note, std::int32_t sourceP
   const std::int32_t pad = note - kFirstPadNote;
   if (!validPad(pad) || !validPad(sourcePad)) return;
   const PadSource old = program_.pads[pad];
+  if (keepsFrames(old, program_.pads[sourcePad])) {
+    copyPad(sourcePad, pad);
+    return;
+  }
   assignSample(pad, -1, -1, -1);
   cache_.release(old);
   copyPad(sourcePad, pad);
@@ -106,9 +140,19 @@ void PadOperations::assignPadFromPreview(std::int32_t note, std::int32_t sourceP
 }
 
 void PadOperations::loadSubcategory(std::int32_t category, std::int32_t subcategory) {
+  const SubcategoryRecord* sub =
+      library_.category(category) ? library_.subcategory(category, subcategory) : nullptr;
+  const int count = sub ? std::min<std::int32_t>(sub->sampleCount, kPreviewPadCount) : 0;
+  // A pad that already holds the very sample it is to get keeps its frames.
+  bool kept[kPreviewPadCount] = {};
+  for (int pad = 0; pad < count; ++pad) {
+    const PadSource& old = program_.pads[pad];
+    kept[pad] = keepsFrames(old, libraryRecord(old, category, subcategory, pad));
+  }
   // One short hold per pad, so that the pads still sounding skip at most a
   // block while a pad's frames are freed.
   for (int pad = 0; pad < kPreviewPadCount; ++pad) {
+    if (kept[pad]) continue;
     GuardHold hold(guard_);
     cache_.release(program_.pads[pad]);
     assignSample(pad, -1, -1, -1);
@@ -116,14 +160,11 @@ void PadOperations::loadSubcategory(std::int32_t category, std::int32_t subcateg
   if (!library_.category(category)) return;
   browsedCategory_ = category;
   browsedSubcategory_ = subcategory;
-  const SubcategoryRecord* sub = library_.subcategory(category, subcategory);
-  if (!sub) return;
-  const int count = std::min<std::int32_t>(sub->sampleCount, kPreviewPadCount);
   // Pad by pad: each sample is read off the guard, so pads that sound keep
   // sounding while the others are filled.
   for (int i = 0; i < count; ++i) {
     assignSample(i, category, subcategory, i);
-    cache_.acquire(program_.pads[i]);
+    if (!kept[i]) cache_.acquire(program_.pads[i]);
   }
 }
 
@@ -157,12 +198,18 @@ void PadOperations::processPads(const bool (&mask)[kPadCount], const PadPreparat
     for (int pad = 0; pad < kPadCount; ++pad) {
       if (!mask[pad]) continue;
       PadSource& source = program_.pads[pad];
+      PadSource next = source;
+      next.tempo = preparation.tempo;
+      next.semitones = preparation.semitones;
+      next.fine = preparation.fine;
+      next.formants = preparation.formants ? 1 : 0;
+      next.stretchMode = preparation.stretchMode;
+      // Settings the pad has already: its frames are prepared so, and its
+      // voices play on.
+      const SampleEntry* held = cache_.find(source);
+      if (samePadSource(next, source) && held && held->data) continue;
       if (source.sampleRef.sample != kNoSample) cache_.release(source);
-      source.tempo = preparation.tempo;
-      source.semitones = preparation.semitones;
-      source.fine = preparation.fine;
-      source.formants = preparation.formants ? 1 : 0;
-      source.stretchMode = preparation.stretchMode;
+      source = next;
       named[pad] = true;
     }
   }

@@ -58,6 +58,12 @@ class PadOperations {
 
  private:
   void stopVoicesOfRecord(const PadSource& key) noexcept;
+  // The record assignSample would leave on a pad that holds base.
+  PadSource libraryRecord(const PadSource& base, std::int32_t category, std::int32_t subcategory,
+                          std::int32_t sample) const noexcept;
+  // Whether a pad going from old to next may keep its entry and frames as
+  // they are: the record stays byte for byte and its frames are held.
+  bool keepsFrames(const PadSource& old, const PadSource& next) const noexcept;
 
   ProgramData& program_;
   const ContentLibrary& library_;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "content/prepared_store.h"
 #include "content/sample_prepare.h"
 #include "content/zsn_format.h"
 
@@ -20,11 +21,21 @@ SampleCache::SampleCache(const ContentLibrary& library, ProcessGuard& guard, Voi
     : library_(library), guard_(guard), voices_(voices), observer_(observer) {}
 
 SampleCache::~SampleCache() {
-  for (SampleEntry& entry : entries_) {
-    if (entry.refCount > 0 && entry.data) std::free(entry.data - 1);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    SampleEntry& entry = entries_[i];
+    if (entry.refCount > 0 && entry.data) letGo(i, entry.data);
     entry.data = nullptr;
     entry.refCount = 0;
   }
+}
+
+void SampleCache::letGo(std::size_t index, std::int16_t* data) {
+  if (!data) return;
+  if (stored_[index])
+    PreparedStore::shared().release(data);
+  else
+    std::free(data - 1);
+  stored_[index] = false;
 }
 
 const SampleEntry* SampleCache::find(const PadSource& key) const noexcept {
@@ -60,14 +71,28 @@ const SampleEntry* SampleCache::acquire(const PadSource& key) {
     }
   }
   if (!free) return nullptr;
-  // Read and prepared while the audio side plays on: the entry is not in
-  // use yet, so no note-on can find it.
-  const Loaded loaded = load(key);
+  // Frames some instance already holds for this record are taken as they
+  // are; others are read and prepared while the audio side plays on (the
+  // entry is not in use yet, so no note-on can find it) and then put into
+  // the store for the next instance.
+  PreparedKey storeKey;
+  const bool shareable = makePreparedKey(library_, key, storeKey);
+  PreparedBlock block{};
+  bool stored = shareable && PreparedStore::shared().take(storeKey, block);
+  if (!stored) {
+    const Loaded loaded = load(key);
+    block = PreparedBlock{loaded.header, loaded.data};
+    if (shareable && block.data) {
+      block = PreparedStore::shared().put(storeKey, block);
+      stored = true;
+    }
+  }
   GuardHold hold(guard_);
-  static_cast<SampleHeader&>(*free) = loaded.header;
-  free->data = loaded.data;
+  static_cast<SampleHeader&>(*free) = block.header;
+  free->data = block.data;
   free->key = key;
   free->refCount = 1;
+  stored_[static_cast<std::size_t>(free - entries_.data())] = stored;
   return free;
 }
 
@@ -75,18 +100,22 @@ void SampleCache::release(const PadSource& key) {
   if (key.sampleRef.category == kNoSample) return;
   SampleEntry* entry = findMutable(key);
   if (!entry) return;
-  GuardHold hold(guard_);
-  if (entry->refCount > 1) {
-    --entry->refCount;
-    return;
-  }
-  // Still in use here, so that the voices playing it are found.
-  voices_.stopVoicesOf(*entry);
-  entry->refCount = 0;
-  if (entry->data) {
-    std::free(entry->data - 1);
+  std::int16_t* frames = nullptr;
+  {
+    GuardHold hold(guard_);
+    if (entry->refCount > 1) {
+      --entry->refCount;
+      return;
+    }
+    // Still in use here, so that the voices playing it are found.
+    voices_.stopVoicesOf(*entry);
+    entry->refCount = 0;
+    frames = entry->data;
     entry->data = nullptr;
   }
+  // Off the guard: no voice plays the frames any more and no note-on can
+  // find the entry.
+  letGo(static_cast<std::size_t>(entry - entries_.data()), frames);
 }
 
 namespace {

@@ -2,12 +2,17 @@
 // record in use, each owning one block of planar 16-bit frames read from
 // the content library and prepared to the record's tempo and pitch.
 //
+// The frames themselves are held in the process-wide PreparedStore
+// (content/prepared_store.h): an entry takes a reference there, so that
+// instances holding the same record share one copy, and a record some
+// instance already holds is never read or prepared again.
+//
 // Threads: user-interface thread, except find, which note-on calls on the
 // audio thread without a lock. A sample is read and prepared off the
 // ProcessGuard into a block of its own; the guard is taken only to swap
 // the finished entry in and, when an entry's last reference goes, to stop
-// its voices and free its frames. So the audio thread never sees an entry
-// half made, and keeps playing while a sample is prepared.
+// its voices and let go of its frames. So the audio thread never sees an
+// entry half made, and keeps playing while a sample is prepared.
 #pragma once
 
 #include <array>
@@ -60,7 +65,8 @@ class SampleCache {
  public:
   SampleCache(const ContentLibrary& library, ProcessGuard& guard, VoiceStopper& voices,
               PreparationObserver& observer) noexcept;
-  // Frees the blocks of entries still in use (their voices are gone by then).
+  // Lets go of the frames of entries still in use (their voices are gone
+  // by then).
   ~SampleCache();
   SampleCache(const SampleCache&) = delete;
   SampleCache& operator=(const SampleCache&) = delete;
@@ -99,12 +105,16 @@ class SampleCache {
   };
   SampleEntry* findMutable(const PadSource& key) noexcept;
   Loaded load(const PadSource& key);
+  // Frees an entry's frames or drops its reference to them in the store.
+  void letGo(std::size_t index, std::int16_t* data);
 
   const ContentLibrary& library_;
   ProcessGuard& guard_;
   VoiceStopper& voices_;
   PreparationObserver& observer_;
   std::array<SampleEntry, kCacheEntryCount> entries_{};
+  // Whether an entry's frames are the store's (else its own block).
+  std::array<bool, kCacheEntryCount> stored_{};
 };
 
 }  // namespace korval

@@ -52,10 +52,15 @@ vst2::int32 PlayerEngine::getChunk(void** data, bool isPreset) {
 // from getChunk byte for byte: every consumer reads the record with its own
 // bounded rule (sample references through the library's lookup, which
 // answers none outside its tables; parameters through the voices' clamps).
+//
+// A pad whose record the chunk leaves as it is keeps its entry, its frames
+// and its voices: hosts send the state they already gave back (on every
+// transport start in some), and nothing about such a pad changes. Only the
+// pads whose record changes are released, under the guard, and acquired
+// again off it.
 vst2::int32 PlayerEngine::setChunk(void* data, vst2::int32 byteSize, bool isPreset) {
   (void)isPreset;
-  // A count of zero or less (or no data) copies nothing, but the pads are
-  // still released and loaded again, as for any chunk.
+  // A count of zero or less (or no data) copies nothing.
   const std::size_t copied =
       data && byteSize > 0
           ? static_cast<std::size_t>(std::min<vst2::int32>(byteSize, kProgramDataSize))
@@ -66,34 +71,58 @@ vst2::int32 PlayerEngine::setChunk(void* data, vst2::int32 byteSize, bool isPres
   ProgramData incoming{};
   if (copied > 0) std::memcpy(&incoming, data, copied);
   ProgramData& p = program();
-  {
-    GuardHold hold(guard_);
-    locateContent();
-    for (int pad = 0; pad < kPadCount; ++pad) cache_.release(p.pads[pad]);
-    if (copied > 0) {
-      const auto* from = reinterpret_cast<const std::uint8_t*>(&incoming);
-      auto* to = reinterpret_cast<std::uint8_t*>(&p);
-      constexpr std::size_t kParametersAt = offsetof(ProgramData, parameters);
-      constexpr std::size_t kPadsAt = offsetof(ProgramData, pads);
-      std::memcpy(to, from, std::min(copied, kParametersAt));
-      for (int i = 0; i < kParameterCount; ++i) {
-        const std::size_t at = kParametersAt + sizeof(float) * static_cast<std::size_t>(i);
-        if (at + sizeof(float) > copied) {
-          // A chunk that ends inside a value keeps the value's remaining bytes.
-          if (at < copied) {
-            float value = loadParameter(p, i);
-            std::memcpy(&value, from + at, copied - at);
-            storeParameter(p, i, value);
-          }
-          break;
-        }
-        storeParameter(p, i, incoming.parameters[i]);
+  locateContent();
+
+  constexpr std::size_t kParametersAt = offsetof(ProgramData, parameters);
+  constexpr std::size_t kPadsAt = offsetof(ProgramData, pads);
+  const auto* from = reinterpret_cast<const std::uint8_t*>(&incoming);
+  // The name is read by nothing on the audio side; parameters are single
+  // atomic values.
+  std::memcpy(p.name, from, std::min(copied, kParametersAt));
+  for (int i = 0; i < kParameterCount && copied > kParametersAt; ++i) {
+    const std::size_t at = kParametersAt + sizeof(float) * static_cast<std::size_t>(i);
+    if (at + sizeof(float) > copied) {
+      // A chunk that ends inside a value keeps the value's remaining bytes.
+      if (at < copied) {
+        float value = loadParameter(p, i);
+        std::memcpy(&value, from + at, copied - at);
+        storeParameter(p, i, value);
       }
-      if (copied > kPadsAt) std::memcpy(to + kPadsAt, from + kPadsAt, copied - kPadsAt);
+      break;
+    }
+    storeParameter(p, i, incoming.parameters[i]);
+  }
+
+  // The pads as the chunk leaves them: a shorter chunk keeps the rest of
+  // the record, a pad it ends inside keeps its remaining bytes.
+  PadSource pads[kPadCount];
+  std::memcpy(pads, p.pads, sizeof(pads));
+  if (copied > kPadsAt) std::memcpy(pads, from + kPadsAt, std::min(copied - kPadsAt, sizeof(pads)));
+  bool changed[kPadCount] = {};
+  bool anyChanged = false;
+  for (int pad = 0; pad < kPadCount; ++pad) {
+    // A pad left without frames (the library was not open yet, or every
+    // entry was in use) is loaded again, as the chunk asks for its sample.
+    const SampleRef& ref = pads[pad].sampleRef;
+    const bool named =
+        ref.category != kNoSample && ref.subcategory != kNoSample && ref.sample != kNoSample;
+    const SampleEntry* held = named ? cache_.find(p.pads[pad]) : nullptr;
+    changed[pad] =
+        !samePadSource(pads[pad], p.pads[pad]) || (named && (!held || held->data == nullptr));
+    anyChanged = anyChanged || changed[pad];
+  }
+  if (anyChanged) {
+    GuardHold hold(guard_);
+    for (int pad = 0; pad < kPadCount; ++pad) {
+      if (!changed[pad]) continue;
+      cache_.release(p.pads[pad]);
+      p.pads[pad] = pads[pad];
     }
   }
-  // Each pad's sample is read and prepared off the guard.
-  for (int pad = 0; pad < kPadCount; ++pad) cache_.acquire(p.pads[pad]);
+  // Each changed pad's sample is read and prepared off the guard (or taken
+  // from another instance that holds it already).
+  for (int pad = 0; pad < kPadCount; ++pad)
+    if (changed[pad]) cache_.acquire(p.pads[pad]);
   channel_.programLoaded();
   return byteSize;
 }

@@ -181,7 +181,8 @@ TEST_F(EditorFaceTest, TheChannelShowsHeldPadsThePlayPositionAndTheLastNote) {
 // length of the whole filling.
 struct FillCase {
   const char* name;
-  int subcategory;  // of Browse, loaded before the kit pad starts
+  int before;       // subcategory of Browse loaded before the kit pad starts
+  int subcategory;  // and the one loaded while it plays (the load case)
   bool process;
 };
 
@@ -209,7 +210,7 @@ TEST_P(LoadWhilePlaying, ASoundingKitPadSkipsAtMostOneBlockPerSwap) {
   EditorFace& face = *plugin;
   ASSERT_TRUE(face.libraryOpen());
   ASSERT_EQ(face.browsedCategory(), 1);
-  face.loadSubcategory(1, c.subcategory);
+  face.loadSubcategory(1, c.before);
   face.assignPadFromLibrary(60, 0, 0, 0);
 
   using Clock = std::chrono::steady_clock;
@@ -283,8 +284,8 @@ TEST_P(LoadWhilePlaying, ASoundingKitPadSkipsAtMostOneBlockPerSwap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fillings, LoadWhilePlaying,
-                         ::testing::Values(FillCase{"LoadSubcategory", 0, false},
-                                           FillCase{"ProcessPads", 1, true}),
+                         ::testing::Values(FillCase{"LoadSubcategory", 1, 0, false},
+                                           FillCase{"ProcessPads", 1, 1, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Host automation and MIDI (program changes among it) on the audio thread

@@ -1,5 +1,5 @@
 // The program record as the host's chunk: getChunk hands out the record,
-// setChunk releases every pad's sample, copies and loads the new pads.
+// setChunk copies it and releases and loads the pads whose record changes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -74,11 +74,12 @@ TEST_F(ChunkTest, GetChunkHandsOutTheRecordItselfAndSetChunkWithItChangesNothing
   EXPECT_EQ(entriesInUse(), 2) << "preview pad 0 and kit pad 24";
 }
 
-TEST_F(ChunkTest, AThirtyTwoByteChunkChangesOnlyTheNameButReloadsEveryPad) {
+TEST_F(ChunkTest, AThirtyTwoByteChunkChangesOnlyTheNameAndKeepsEveryPad) {
   engine->assignPadFromLibrary(60, 0, 0, 0);
   play(60);
   ASSERT_EQ(soundingVoices(), 1);
   const ProgramData before = engine->program();
+  const std::int16_t* frames = entryOf(24)->data;
 
   char name[32] = "Only the name";
   EXPECT_EQ(engine->setChunk(name, 32, false), 32);
@@ -87,10 +88,36 @@ TEST_F(ChunkTest, AThirtyTwoByteChunkChangesOnlyTheNameButReloadsEveryPad) {
   EXPECT_EQ(std::memcmp(engine->program().parameters, before.parameters, sizeof(before.parameters)),
             0);
   EXPECT_EQ(std::memcmp(engine->program().pads, before.pads, sizeof(before.pads)), 0);
-  EXPECT_EQ(soundingVoices(), 0) << "the old samples are released, their voices stopped";
+  EXPECT_EQ(soundingVoices(), 1) << "the pad's record stays, so its voice plays on";
   ASSERT_NE(entryOf(24), nullptr);
   EXPECT_EQ(entryOf(24)->refCount, 1);
-  EXPECT_NE(entryOf(24)->data, nullptr) << "and loaded again";
+  EXPECT_EQ(entryOf(24)->data, frames) << "and its frames stay";
+}
+
+TEST_F(ChunkTest, OnlyPadsWhoseRecordChangesAreReleasedAndTheirVoicesStopped) {
+  engine->assignPadFromLibrary(60, 0, 0, 0);
+  engine->assignPadFromLibrary(61, 0, 0, 0);
+  engine->assignPadFromLibrary(62, 0, 0, 1);
+  play(60);
+  play(62);
+  ASSERT_EQ(soundingVoices(), 2);
+  const std::int16_t* shared = entryOf(24)->data;
+
+  // Pad 25 leaves the entry it shares with pad 24; pad 26 gets another tempo.
+  ProgramData p = engine->program();
+  p.pads[25] = clearedSource();
+  p.pads[26].tempo = 60.0f;
+  engine->setChunk(&p, sizeof(p), false);
+
+  EXPECT_EQ(soundingVoices(), 1) << "pad 26's voice is stopped, pad 24's plays on";
+  ASSERT_NE(entryOf(24), nullptr);
+  EXPECT_EQ(entryOf(24)->data, shared);
+  EXPECT_EQ(entryOf(24)->refCount, 1);
+  EXPECT_EQ(entryOf(25), nullptr);
+  ASSERT_NE(entryOf(26), nullptr);
+  EXPECT_EQ(entryOf(26)->length, 2205 * 2) << "prepared to the new tempo";
+  EXPECT_EQ(engine->sampleCache().find(sourceOf(0, 0, 1, 120.0f)), nullptr)
+      << "the old record's entry is gone";
 }
 
 TEST_F(ChunkTest, AChunkOfClearedPadsSilencesEveryPadAndLoadsNothing) {
@@ -141,7 +168,7 @@ TEST_F(ChunkTest, ProgramLoadCountFollowsChunksOnlyWhileTheEditorIsOpen) {
   EXPECT_EQ(engine->channel().programLoadCount(), start + 1);
 }
 
-TEST_F(ChunkTest, ALongerChunkIsCutAndAnEmptyOneStillReloads) {
+TEST_F(ChunkTest, ALongerChunkIsCutAndAnEmptyOneChangesNothing) {
   std::vector<std::uint8_t> longer(6000, 0);
   ProgramData p = engine->program();
   std::snprintf(p.name, sizeof(p.name), "long");
@@ -155,7 +182,7 @@ TEST_F(ChunkTest, ALongerChunkIsCutAndAnEmptyOneStillReloads) {
   const ProgramData before = engine->program();
   engine->setChunk(longer.data(), 0, false);
   EXPECT_TRUE(sameBytes(engine->program(), before));
-  EXPECT_EQ(soundingVoices(), 0);
+  EXPECT_EQ(soundingVoices(), 1) << "nothing changed, so the voice plays on";
   EXPECT_NE(entryOf(24)->data, nullptr);
 }
 
