@@ -216,14 +216,14 @@ TEST_P(LoadWhilePlaying, ASoundingKitPadSkipsAtMostOneBlockPerSwap) {
   using Clock = std::chrono::steady_clock;
   using Micros = std::chrono::microseconds;
   constexpr auto kOneBlock = Micros(512 * 1000000 / 44100);
-  std::atomic<bool> sounding{false}, loading{false}, stop{false};
+  std::atomic<bool> sounding{false}, loading{false}, finished{false}, stop{false};
   std::atomic<int> loadBlocks{0}, loadHeard{0}, heardAfter{0};
   std::atomic<long long> longestSilence{0};
   std::thread audio([&] {
     Blocks blocks(512);
     sendMidiTo(*plugin, {{0, 0x90, 60, 100}});
     auto next = Clock::now();
-    bool inSilence = false, loaded = false;
+    bool inSilence = false;
     Clock::time_point silenceStart;
     while (!stop.load()) {
       std::this_thread::sleep_until(next);
@@ -239,14 +239,13 @@ TEST_P(LoadWhilePlaying, ASoundingKitPadSkipsAtMostOneBlockPerSwap) {
         inSilence = false;
       }
       if (during) {
-        loaded = true;
         loadBlocks.fetch_add(1);
         if (heard) loadHeard.fetch_add(1);
         if (!heard && !inSilence) {
           inSilence = true;
           silenceStart = now;
         }
-      } else if (loaded && heard) {
+      } else if (finished.load() && heard) {
         heardAfter.fetch_add(1);
       }
     }
@@ -262,6 +261,9 @@ TEST_P(LoadWhilePlaying, ASoundingKitPadSkipsAtMostOneBlockPerSwap) {
     face.loadSubcategory(1, c.subcategory);
   }
   loading = false;
+  // Counted from here, so that a filling over before the audio side saw
+  // it still ends the wait.
+  finished = true;
   const auto loadTime = std::chrono::duration_cast<Micros>(Clock::now() - loadStart);
   while (heardAfter.load() < 10) std::this_thread::yield();
   stop = true;
