@@ -1,6 +1,6 @@
 // The frame: the editor's window and the views in it. It keeps the whole
 // window picture in memory, draws dirty views into it in idle and copies
-// what changed to the screen; its window is an X11 child of the host's
+// what changed to the screen; its window is an X11 (or Win32) child of the host's
 // window, or a headless one when there is no system window.
 // user-interface thread only.
 #pragma once
@@ -19,7 +19,8 @@ struct Surface;
 
 class CFrame : public CView {
  public:
-  // `systemWindow` is the host's X window id; null makes a headless frame.
+  // `systemWindow` is the host's X window id (an HWND on Windows); null
+  // makes a headless frame.
   CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor);
   ~CFrame() override;
 
