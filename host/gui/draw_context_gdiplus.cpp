@@ -39,6 +39,21 @@ struct GdiContext {
 
 GdiContext* as(void* p) { return static_cast<GdiContext*>(p); }
 
+// Lines and polygons are placed by pixel centres (integer coordinates in
+// GDI+'s plain mode) for as long as one of these lives.
+class CornerOffsets {
+ public:
+  explicit CornerOffsets(Gdiplus::Graphics& g) : g_(g) {
+    g_.SetPixelOffsetMode(Gdiplus::PixelOffsetModeNone);
+  }
+  ~CornerOffsets() { g_.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf); }
+  CornerOffsets(const CornerOffsets&) = delete;
+  CornerOffsets& operator=(const CornerOffsets&) = delete;
+
+ private:
+  Gdiplus::Graphics& g_;
+};
+
 Gdiplus::Color color(const CColor& c) { return Gdiplus::Color(255, c.red, c.green, c.blue); }
 
 // The kit's texts are UTF-8; bytes that are not read as Windows-1252.
@@ -138,20 +153,41 @@ CRect CDrawContext::takeDamage() {
   return d;
 }
 
+namespace {
+
+// Sets every pixel of `area` (inside `clip`) to the opaque colour `c`.
+// GDI+ rounds the edges of filled rectangles its own way; cairo fills
+// exactly the pixels inside, and so does this.
+void fillPixels(Surface* surface, Gdiplus::Graphics& g, const CRect& area, const CRect& clip,
+                const CColor& c) {
+  CRect r = area.intersect(clip);
+  if (r.isEmpty()) return;
+  g.Flush(Gdiplus::FlushIntentionSync);
+  const std::uint32_t value =
+      0xFF000000u | (std::uint32_t{c.red} << 16) | (std::uint32_t{c.green} << 8) | c.blue;
+  for (int y = r.top; y < r.bottom; ++y) std::fill_n(surface->row(y) + r.left, r.width(), value);
+}
+
+}  // namespace
+
 void CDrawContext::fillRect(const CRect& rect) {
   if (!cr_ || rect.isEmpty()) return;
-  Gdiplus::SolidBrush brush(color(fillColor_));
-  as(cr_)->graphics->FillRectangle(&brush, rect.left, rect.top, rect.width(), rect.height());
+  fillPixels(surface_, *as(cr_)->graphics, rect, clip_, fillColor_);
   damage(rect);
 }
 
 void CDrawContext::drawRect(const CRect& rect) {
   if (!cr_ || rect.isEmpty()) return;
-  // Pixel centres, so the one-pixel outline lands exactly on the edge pixels.
-  float w = static_cast<float>(lineWidth_);
-  Gdiplus::Pen pen(color(frameColor_), w);
-  as(cr_)->graphics->DrawRectangle(&pen, rect.left + w / 2, rect.top + w / 2, rect.width() - w,
-                                   rect.height() - w);
+  // A band of the line's width inside the edges, as cairo strokes it.
+  Gdiplus::Graphics& g = *as(cr_)->graphics;
+  const int w = std::min({lineWidth_, (rect.width() + 1) / 2, (rect.height() + 1) / 2});
+  fillPixels(surface_, g, CRect(rect.left, rect.top, rect.right, rect.top + w), clip_, frameColor_);
+  fillPixels(surface_, g, CRect(rect.left, rect.bottom - w, rect.right, rect.bottom), clip_,
+             frameColor_);
+  fillPixels(surface_, g, CRect(rect.left, rect.top, rect.left + w, rect.bottom), clip_,
+             frameColor_);
+  fillPixels(surface_, g, CRect(rect.right - w, rect.top, rect.right, rect.bottom), clip_,
+             frameColor_);
   damage(rect);
 }
 
@@ -159,7 +195,11 @@ void CDrawContext::lineTo(const CPoint& p) {
   if (!cr_) return;
   Gdiplus::Pen pen(color(frameColor_), static_cast<Gdiplus::REAL>(lineWidth_));
   pen.SetLineCap(Gdiplus::LineCapSquare, Gdiplus::LineCapSquare, Gdiplus::DashCapFlat);
-  as(cr_)->graphics->DrawLine(&pen, pen_.x + 0.5f, pen_.y + 0.5f, p.x + 0.5f, p.y + 0.5f);
+  // Pixel centres: the cairo build's x + 0.5, less GDI+'s half pixel.
+  CornerOffsets corners(*as(cr_)->graphics);
+  as(cr_)->graphics->DrawLine(&pen, static_cast<Gdiplus::REAL>(pen_.x),
+                              static_cast<Gdiplus::REAL>(pen_.y), static_cast<Gdiplus::REAL>(p.x),
+                              static_cast<Gdiplus::REAL>(p.y));
   CRect r(std::min(pen_.x, p.x) - lineWidth_, std::min(pen_.y, p.y) - lineWidth_,
           std::max(pen_.x, p.x) + lineWidth_ + 1, std::max(pen_.y, p.y) + lineWidth_ + 1);
   damage(r);
@@ -168,14 +208,16 @@ void CDrawContext::lineTo(const CPoint& p) {
 
 void CDrawContext::fillPolygon(const CPoint* points, int count) {
   if (!cr_ || !points || count < 3) return;
-  std::vector<Gdiplus::Point> corners;
+  std::vector<Gdiplus::PointF> corners;
   corners.reserve(static_cast<std::size_t>(count));
   CRect box(points[0].x, points[0].y, points[0].x + 1, points[0].y + 1);
   for (int i = 0; i < count; ++i) {
-    corners.emplace_back(points[i].x, points[i].y);
+    // Pixel corners, where cairo has them: half a pixel before the centres.
+    corners.emplace_back(points[i].x - 0.5f, points[i].y - 0.5f);
     box = box.unite(CRect(points[i].x, points[i].y, points[i].x + 1, points[i].y + 1));
   }
   Gdiplus::SolidBrush brush(color(fillColor_));
+  CornerOffsets offsets(*as(cr_)->graphics);
   as(cr_)->graphics->FillPolygon(&brush, corners.data(), count);
   damage(box);
 }
@@ -212,10 +254,10 @@ void CDrawContext::drawString(const char* text, const CRect& rect, bool opaque,
   Gdiplus::SolidBrush brush(color(fontColor_));
   // GDI+ places the top of the line at the point given: the baseline lies
   // one ascent below it.
-  g.DrawString(w.c_str(), static_cast<INT>(w.size()), gc->font.get(),
-               Gdiplus::PointF(static_cast<Gdiplus::REAL>(x),
-                               static_cast<Gdiplus::REAL>(y - gc->ascent)),
-               gc->format.get(), &brush);
+  g.DrawString(
+      w.c_str(), static_cast<INT>(w.size()), gc->font.get(),
+      Gdiplus::PointF(static_cast<Gdiplus::REAL>(x), static_cast<Gdiplus::REAL>(y - gc->ascent)),
+      gc->format.get(), &brush);
   if (fontStyle_ & kUnderlineFace) {
     Gdiplus::Pen pen(color(fontColor_), 1);
     g.DrawLine(&pen, static_cast<Gdiplus::REAL>(x), static_cast<Gdiplus::REAL>(y + 1.5),

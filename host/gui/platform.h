@@ -1,8 +1,7 @@
 // The kit's platform seam: the window a frame lives in, its events and the
 // live mouse state. The X11 back end puts a child window into the host's
-// window (Win32: into the host's HWND); the headless back end keeps everything in memory and takes its
-// events from the test, so every control can run in tests. Nothing here
-// names xcb or cairo.
+// window (Win32: into the host's HWND); the headless back end keeps everything in memory and takes
+// its events from the test, so every control can run in tests. Nothing here names xcb or cairo.
 // user-interface thread only.
 #pragma once
 

@@ -37,9 +37,7 @@ struct Surface {
   int height() const { return ok() ? h : 0; }
   int stride() const { return w * 4; }
   std::uint32_t* row(int y) { return pixels.data() + static_cast<std::size_t>(y) * w; }
-  const std::uint32_t* row(int y) const {
-    return pixels.data() + static_cast<std::size_t>(y) * w;
-  }
+  const std::uint32_t* row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * w; }
   ImageView view() const {
     if (!ok()) return {};
     return {reinterpret_cast<const std::uint8_t*>(pixels.data()), w, h, stride()};

@@ -21,7 +21,7 @@ constexpr const char* kClassName = "KORVALKitWindow";
 
 // The system cursors for the kit's cursor numbers 1..6: wait, move, then
 // the sizing arrows (horizontal, vertical, the two diagonals).
-const LPCSTR kCursors[] = {IDC_ARROW, IDC_WAIT, IDC_SIZEALL, IDC_SIZEWE,
+const LPCSTR kCursors[] = {IDC_ARROW,  IDC_WAIT,     IDC_SIZEALL, IDC_SIZEWE,
                            IDC_SIZENS, IDC_SIZENESW, IDC_SIZENWSE};
 
 int liveModifiers() {
@@ -76,9 +76,9 @@ int virtualKeyOf(WPARAM vk, LPARAM l) {
 
 HINSTANCE moduleHandle() {
   HMODULE module = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
-                         GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCSTR>(&moduleHandle), &module);
+  GetModuleHandleExA(
+      GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+      reinterpret_cast<LPCSTR>(&moduleHandle), &module);
   return module;
 }
 
