@@ -103,8 +103,10 @@ TEST(Module, ExportsExactlyTheTwoEntryPointsAndNeedsNoRuntimeBesideIt) {
 
   EXPECT_EQ(tables.exports, (std::set<std::string>{"VSTPluginMain", "main"}));
   // Only the system's own libraries: no libstdc++, libgcc or winpthread DLL.
-  const std::set<std::string> system = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll",
-                                        "comdlg32.dll"};
+  // The editor draws with GDI and GDI+ and reads its pictures through a
+  // memory stream of the shell's light library, all parts of Windows.
+  const std::set<std::string> system = {"kernel32.dll", "msvcrt.dll", "user32.dll",  "advapi32.dll",
+                                        "comdlg32.dll", "gdi32.dll",  "gdiplus.dll", "shlwapi.dll"};
   for (const std::string& name : tables.imports) EXPECT_TRUE(system.count(name)) << name;
 }
 
