@@ -214,6 +214,57 @@ TEST_F(KitWindow, AClickOnTheLampTurnsItOnAndTheWindowShowsIt) {
   EXPECT_EQ(shown(middle.x, middle.y), unlit);
 }
 
+// The window procedure's translation, message by message, as the frame
+// takes the events at its next idle.
+TEST_F(KitWindow, MessagesBecomeTheKitsEvents) {
+  using T = PlatformEvent::Type;
+  RECT screen;
+  GetWindowRect(child, &screen);
+  PostMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, MAKELPARAM(30, 40));
+  PostMessageA(child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(31, 41));
+  PostMessageA(child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(32, 42));
+  PostMessageA(child, WM_RBUTTONDOWN, MK_LBUTTON | MK_RBUTTON, MAKELPARAM(32, 42));
+  PostMessageA(child, WM_LBUTTONUP, MK_RBUTTON, MAKELPARAM(33, 43));
+  PostMessageA(child, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, static_cast<WORD>(-WHEEL_DELTA)),
+               MAKELPARAM(screen.left + 50, screen.top + 60));
+  PostMessageA(child, WM_KEYDOWN, VK_LEFT, 0);
+  PostMessageA(child, WM_KEYDOWN, VK_RETURN, 1 << 24);
+  PostMessageA(child, WM_CHAR, 'a', 0);
+  PostMessageA(child, WM_CHAR, 0x1b, 0);  // Escape's character: the key came as WM_KEYDOWN
+
+  struct Expected {
+    T type;
+    CPoint where;
+    int buttons;
+  };
+  const Expected expected[] = {
+      {T::kButtonDown, CPoint(30, 40), kLButton | kShift},
+      {T::kMotion, CPoint(32, 42), kLButton},  // the two moves as one
+      {T::kButtonDown, CPoint(32, 42), kLButton | kRButton},
+      {T::kButtonUp, CPoint(33, 43), kRButton},
+      {T::kWheel, CPoint(50, 60), kControl},
+      {T::kKeyDown, CPoint(), 0},
+      {T::kKeyDown, CPoint(), 0},
+      {T::kKeyDown, CPoint(), 0},
+  };
+  std::vector<PlatformEvent> got;
+  PlatformEvent e;
+  while (frame->window()->nextEvent(e))
+    if (e.type != T::kExpose) got.push_back(e);
+  ASSERT_EQ(got.size(), std::size(expected));
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].type, expected[i].type) << i;
+    if (expected[i].type == T::kKeyDown) continue;
+    EXPECT_EQ(got[i].where, expected[i].where) << i;
+    EXPECT_EQ(got[i].buttons, expected[i].buttons) << i;
+  }
+  EXPECT_EQ(got[4].distance, -1.0f);
+  EXPECT_EQ(got[5].key.virtualKey, kKeyLeft);
+  EXPECT_EQ(got[6].key.virtualKey, kKeyEnter);
+  EXPECT_EQ(got[7].key.character, 'a');
+  EXPECT_EQ(got[7].key.virtualKey, kKeyNone);
+}
+
 TEST_F(KitWindow, ResizingTakesTheHostsWindowAlongWhenTheHostCannot) {
   ASSERT_TRUE(frame->setSize(300, 260));
   settle();
