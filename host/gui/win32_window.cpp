@@ -306,6 +306,17 @@ class Win32Window : public PlatformWindow {
         }
         break;
       case WM_CAPTURECHANGED:
+        // Another window took the mouse in the middle of a drag (a menu,
+        // a dialog, the user switching away): its release will never come
+        // here, so the drag ends now, where the pointer was last seen.
+        if (reinterpret_cast<HWND>(l) != hwnd_ &&
+            (last_.buttons & (kLButton | kMButton | kRButton))) {
+          e.type = T::kButtonUp;
+          e.where = last_.where;
+          e.buttons = last_.buttons & ~(kLButton | kMButton | kRButton);
+          last_.buttons = e.buttons;
+          events_.push_back(e);
+        }
         return 0;
       case WM_DESTROY:
         // The host destroyed its window and ours with it.

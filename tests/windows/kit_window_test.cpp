@@ -265,6 +265,30 @@ TEST_F(KitWindow, MessagesBecomeTheKitsEvents) {
   EXPECT_EQ(got[7].key.virtualKey, kKeyNone);
 }
 
+TEST_F(KitWindow, ADragEndsWhenAnotherWindowTakesTheMouse) {
+  using T = PlatformEvent::Type;
+  PostMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 40));
+  PostMessageA(child, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(35, 45));
+  PlatformEvent e;
+  std::vector<PlatformEvent> got;
+  while (frame->window()->nextEvent(e))
+    if (e.type != T::kExpose) got.push_back(e);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(GetCapture(), child);
+  EXPECT_TRUE(frame->window()->mouseState().buttons & kLButton);
+
+  SetCapture(host);
+  got.clear();
+  while (frame->window()->nextEvent(e))
+    if (e.type != T::kExpose) got.push_back(e);
+  ReleaseCapture();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].type, T::kButtonUp);
+  EXPECT_EQ(got[0].where, CPoint(35, 45));
+  EXPECT_EQ(got[0].buttons, 0);
+  EXPECT_FALSE(frame->window()->mouseState().buttons & kLButton);
+}
+
 TEST_F(KitWindow, ResizingTakesTheHostsWindowAlongWhenTheHostCannot) {
   ASSERT_TRUE(frame->setSize(300, 260));
   settle();
