@@ -38,7 +38,7 @@ cmake --build build -j"$JOBS" > build.log 2>&1 || { tail -50 build.log; exit 1; 
 
 echo "== Windows build (32-bit, mingw-w64): KORVAL.dll and its suite under Wine =="
 cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAL_LINUX_BUILD="$PWD/build" > build-win.log 2>&1 ||
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAL_BUILD_GUI=ON -DKORVAL_LINUX_BUILD="$PWD/build" > build-win.log 2>&1 ||
   { cat build-win.log; exit 1; }
 cmake --build build-win -j"$JOBS" > build-win.log 2>&1 || { tail -50 build-win.log; exit 1; }
 cd build-win && ctest --output-on-failure -j"$JOBS"

@@ -7,7 +7,9 @@
 #   demo.fxp        the demo program of scripts/demo.sh, three of its six
 #                   pads prepared to the song's tempo by Rubber Band;
 #   unprepared.fxp  its three pads that play the library's frames as they
-#                   are (no tempo, no transposition).
+#                   are (no tempo, no transposition);
+# and the picture of the GUI kit's test scene as the Linux build draws it
+# (linux-kit-scene.png), when that build has the kit.
 set -eu
 korval="$1/korval"
 out="$2"
@@ -35,4 +37,6 @@ for program in demo unprepared; do
   "$korval" render --quiet --content "$out" --program "$out/$program.fxp" --midi "$out/demo.mid" \
     --out "$out/linux-$program.wav" --outputs 8 --format float >/dev/null
 done
+scene="$1/tests/kit_scene_picture"
+if [ -x "$scene" ]; then "$scene" "$out/linux-kit-scene.png"; fi
 echo "fixtures in $out"

@@ -1,7 +1,5 @@
 #include "host/gui/frame.h"
 
-#include <cairo.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -19,7 +17,7 @@ CFrame::CFrame(const CRect& rect, void* systemWindow, AEffGUIEditor* editor, dou
   int w = toDevice(std::max(1, rect.width()));
   int h = toDevice(std::max(1, rect.height()));
   if (systemWindow)
-    window_.reset(createX11Window(reinterpret_cast<std::uintptr_t>(systemWindow), w, h));
+    window_.reset(createSystemWindow(reinterpret_cast<std::uintptr_t>(systemWindow), w, h));
   else
     window_ = std::make_unique<HeadlessWindow>(w, h);
   makeBackBuffer(w, h);
@@ -388,7 +386,7 @@ ImageView CFrame::picture() const { return backBuffer_ ? backBuffer_->view() : I
 
 bool CFrame::snapshot(const char* path) const {
   if (!backBuffer_ || !backBuffer_->ok() || !path) return false;
-  return cairo_surface_write_to_png(backBuffer_->image, path) == CAIRO_STATUS_SUCCESS;
+  return writeSurfacePng(*backBuffer_, path);
 }
 
 }  // namespace korval

@@ -1,6 +1,6 @@
 // The frame: the editor's window and the views in it. It keeps the whole
 // window picture in memory, draws dirty views into it in idle and copies
-// what changed to the screen; its window is an X11 child of the host's
+// what changed to the screen; its window is an X11 (or Win32) child of the host's
 // window, or a headless one when there is no system window.
 // user-interface thread only.
 #pragma once
@@ -19,9 +19,9 @@ struct Surface;
 
 class CFrame : public CView {
  public:
-  // `systemWindow` is the host's X window id; null makes a headless frame.
-  // `scale` enlarges the window and its picture (see ui_scale.h); views
-  // and mouse positions stay in layout pixels.
+  // `systemWindow` is the host's X window id (an HWND on Windows); null
+  // makes a headless frame. `scale` enlarges the window and its picture
+  // (see ui_scale.h); views and mouse positions stay in layout pixels.
   CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor, double scale = 1.0);
   ~CFrame() override;
 

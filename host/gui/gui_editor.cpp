@@ -106,9 +106,10 @@ void AEffGUIEditor::doIdleStuff() {
 
 void AEffGUIEditor::wait(int milliseconds) {
   if (frame) frame->present();
-  if (milliseconds > 0)
-    std::this_thread::sleep_until(std::chrono::steady_clock::now() +
-                                  std::chrono::milliseconds(milliseconds));
+  if (milliseconds <= 0) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  // Windows' sleeps run on a coarser clock and may wake a little early.
+  while (std::chrono::steady_clock::now() < until) std::this_thread::sleep_until(until);
 }
 
 std::uint32_t AEffGUIEditor::getTicks() { return tickSource(); }

@@ -1,8 +1,7 @@
 // The kit's platform seam: the window a frame lives in, its events and the
 // live mouse state. The X11 back end puts a child window into the host's
-// window; the headless back end keeps everything in memory and takes its
-// events from the test, so every control can run in tests. Nothing here
-// names xcb or cairo.
+// window (Win32: into the host's HWND); the headless back end keeps everything in memory and takes
+// its events from the test, so every control can run in tests. Nothing here names xcb or cairo.
 // user-interface thread only.
 #pragma once
 
@@ -96,5 +95,18 @@ struct ImageView {
 // X11: a child window of `parent` (an X window id) on a connection of its
 // own. Answers a window whose isValid() is false when that fails.
 PlatformWindow* createX11Window(std::uintptr_t parent, int width, int height);
+
+// Win32: a child window of `parent` (an HWND), drawn from the frame's
+// picture. Answers a window whose isValid() is false when that fails.
+PlatformWindow* createWin32Window(std::uintptr_t parent, int width, int height);
+
+// The back end of the system the kit is built for: X11 or Win32.
+inline PlatformWindow* createSystemWindow(std::uintptr_t parent, int width, int height) {
+#if defined(_WIN32)
+  return createWin32Window(parent, width, height);
+#else
+  return createX11Window(parent, width, height);
+#endif
+}
 
 }  // namespace korval

@@ -2,9 +2,23 @@
 // and the tools' picture checks both decode this way).
 #pragma once
 
-#include <cairo.h>
-
 #include <cstddef>
+
+#if defined(_WIN32)
+
+namespace korval {
+
+struct Surface;
+
+// The PNG's pixels laid over black in a new picture, or null when the
+// bytes are not a whole PNG; the caller deletes it.
+Surface* pngSurfaceFromMemory(const unsigned char* data, std::size_t size);
+
+}  // namespace korval
+
+#else
+
+#include <cairo.h>
 
 namespace korval {
 
@@ -13,3 +27,5 @@ namespace korval {
 cairo_surface_t* pngSurfaceFromMemory(const unsigned char* data, std::size_t size);
 
 }  // namespace korval
+
+#endif

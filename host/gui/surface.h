@@ -1,7 +1,11 @@
 // Inside the kit's drawing code: the cairo image surface behind a frame's
 // picture, an off-screen context or a bitmap. Only the kit's .cpp files
-// include this header.
+// include this header. Windows draws with GDI+ into a picture of its own.
 #pragma once
+
+#if defined(_WIN32)
+#include "host/gui/surface_gdiplus.h"
+#else
 
 #include <cairo.h>
 
@@ -33,4 +37,11 @@ struct Surface {
   }
 };
 
+// Writes the picture as a PNG file.
+inline bool writeSurfacePng(const Surface& surface, const char* path) {
+  return surface.ok() && cairo_surface_write_to_png(surface.image, path) == CAIRO_STATUS_SUCCESS;
+}
+
 }  // namespace korval
+
+#endif

@@ -35,6 +35,11 @@ double uiScaleFrom(const char* korvalScale, const char* gdkScale, double xftDpi)
 }
 
 double detectUiScale(bool askX) {
+#if defined(_WIN32)
+  // The Windows drawing back end draws at the layout's own size.
+  (void)askX;
+  return kMinUiScale;
+#endif
   const char* korval = std::getenv("KORVAL_UI_SCALE");
   const char* gdk = std::getenv("GDK_SCALE");
   double v = 0.0;

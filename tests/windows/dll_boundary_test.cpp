@@ -31,7 +31,8 @@ TEST_P(EntryPoint, ReportsTheInstrumentsSettings) {
   EXPECT_EQ(e->numOutputs, 8);
   EXPECT_EQ(e->numParams, 720);
   EXPECT_EQ(e->numPrograms, 1);
-  EXPECT_EQ(e->flags, 0x130);
+  // Has an editor, processReplacing, chunks: as on Linux.
+  EXPECT_EQ(e->flags, 0x131);
   EXPECT_EQ(e->uniqueID, 0x4B52564C);
   EXPECT_EQ(e->version, 1);
   EXPECT_EQ(e->initialDelay, 0);
@@ -103,8 +104,10 @@ TEST(Module, ExportsExactlyTheTwoEntryPointsAndNeedsNoRuntimeBesideIt) {
 
   EXPECT_EQ(tables.exports, (std::set<std::string>{"VSTPluginMain", "main"}));
   // Only the system's own libraries: no libstdc++, libgcc or winpthread DLL.
-  const std::set<std::string> system = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll",
-                                        "comdlg32.dll"};
+  // The editor draws with GDI and GDI+ and reads its pictures through a
+  // memory stream of the shell's light library, all parts of Windows.
+  const std::set<std::string> system = {"kernel32.dll", "msvcrt.dll", "user32.dll",  "advapi32.dll",
+                                        "comdlg32.dll", "gdi32.dll",  "gdiplus.dll", "shlwapi.dll"};
   for (const std::string& name : tables.imports) EXPECT_TRUE(system.count(name)) << name;
 }
 

@@ -1,0 +1,77 @@
+// Pictures on Windows: decoded by GDI+ into the kit's own pixels, so that
+// drawing them is the same pixel arithmetic as everywhere else.
+#include <cstring>
+
+#include "host/gui/bitmap.h"
+#include "host/gui/draw_context.h"
+#include "host/gui/png_stream.h"
+#include "host/gui/resources.h"
+#include "host/gui/surface.h"
+
+namespace korval {
+
+CBitmap::CBitmap(int resourceId) : resourceId_(resourceId) {
+  ResourceData res = findResource(resourceId);
+  Surface* s = pngSurfaceFromMemory(res.data, res.size);
+  if (!s) return;
+  image_.reset(s);
+  width_ = image_->width();
+  height_ = image_->height();
+}
+
+CBitmap::CBitmap(int width, int height)
+    : width_(width > 0 ? width : 0), height_(height > 0 ? height : 0) {
+  image_ = std::make_unique<Surface>(width_, height_);
+  if (!image_->ok()) {
+    image_.reset();
+    width_ = height_ = 0;
+  }
+}
+
+CBitmap::~CBitmap() = default;
+
+void CBitmap::forget() {
+  if (--references_ <= 0) delete this;
+}
+
+bool CBitmap::isLoaded() const { return image_ && image_->ok(); }
+
+void CBitmap::setTransparentColor(const CColor& color) {
+  if (!(color == transparent_)) masked_.reset();
+  transparent_ = color;
+}
+
+void CBitmap::buildMask() {
+  if (masked_ || !isLoaded()) return;
+  masked_ = std::make_unique<Surface>(width_, height_);
+  if (!masked_->ok()) return;
+  const std::uint32_t key = (std::uint32_t{transparent_.red} << 16) |
+                            (std::uint32_t{transparent_.green} << 8) | transparent_.blue;
+  for (int y = 0; y < height_; ++y) {
+    const std::uint32_t* s = image_->row(y);
+    std::uint32_t* d = masked_->row(y);
+    for (int x = 0; x < width_; ++x) d[x] = ((s[x] & 0xFFFFFFu) == key) ? 0u : s[x];
+  }
+}
+
+void CBitmap::draw(CDrawContext* context, const CRect& dest, const CPoint& offset) {
+  if (context && isLoaded())
+    context->paintSurface(image_.get(), dest, offset, CDrawContext::Paint::kCopy);
+}
+
+void CBitmap::drawTransparent(CDrawContext* context, const CRect& dest, const CPoint& offset) {
+  if (!context || !isLoaded()) return;
+  buildMask();
+  if (masked_ && masked_->ok())
+    context->paintSurface(masked_.get(), dest, offset, CDrawContext::Paint::kOver);
+}
+
+void CBitmap::drawAlphaBlend(CDrawContext* context, const CRect& dest, const CPoint& offset,
+                             std::uint8_t alpha) {
+  if (context && isLoaded())
+    context->paintSurface(image_.get(), dest, offset, CDrawContext::Paint::kOver, alpha);
+}
+
+ImageView CBitmap::pixels() const { return isLoaded() ? image_->view() : ImageView{}; }
+
+}  // namespace korval
