@@ -2,6 +2,7 @@
 // sample's frames off the guard.
 #include "content/sample_cache.h"
 
+#include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,17 @@
 #include "content/zsn_format.h"
 
 namespace korval {
+namespace {
+
+std::int32_t references(const SampleEntry& entry) noexcept {
+  return std::atomic_ref<std::int32_t>(const_cast<std::int32_t&>(entry.refCount))
+      .load(std::memory_order_relaxed);
+}
+void setReferences(SampleEntry& entry, std::int32_t count) noexcept {
+  std::atomic_ref<std::int32_t>(entry.refCount).store(count, std::memory_order_relaxed);
+}
+
+}  // namespace
 
 static_assert(std::endian::native == std::endian::little,
               "content files hold little-endian words, read here as they are");
@@ -21,15 +33,15 @@ SampleCache::SampleCache(const ContentLibrary& library, ProcessGuard& guard, Voi
 
 SampleCache::~SampleCache() {
   for (SampleEntry& entry : entries_) {
-    if (entry.refCount > 0 && entry.data) std::free(entry.data - 1);
+    if (references(entry) > 0 && entry.data) std::free(entry.data - 1);
     entry.data = nullptr;
-    entry.refCount = 0;
+    setReferences(entry, 0);
   }
 }
 
 const SampleEntry* SampleCache::find(const PadSource& key) const noexcept {
   for (const SampleEntry& entry : entries_)
-    if (entry.refCount > 0 && samePadSource(entry.key, key)) return &entry;
+    if (references(entry) > 0 && samePadSource(entry.key, key)) return &entry;
   return nullptr;
 }
 
@@ -39,7 +51,7 @@ SampleEntry* SampleCache::findMutable(const PadSource& key) noexcept {
 
 int SampleCache::usedEntries() const noexcept {
   int n = 0;
-  for (const SampleEntry& entry : entries_) n += entry.refCount > 0 ? 1 : 0;
+  for (const SampleEntry& entry : entries_) n += references(entry) > 0 ? 1 : 0;
   return n;
 }
 
@@ -49,12 +61,12 @@ const SampleEntry* SampleCache::acquire(const PadSource& key) {
     return nullptr;
   if (SampleEntry* entry = findMutable(key)) {
     GuardHold hold(guard_);
-    ++entry->refCount;
+    setReferences(*entry, references(*entry) + 1);
     return entry;
   }
   SampleEntry* free = nullptr;
   for (SampleEntry& entry : entries_) {
-    if (entry.refCount == 0) {
+    if (references(entry) == 0) {
       free = &entry;
       break;
     }
@@ -67,7 +79,7 @@ const SampleEntry* SampleCache::acquire(const PadSource& key) {
   static_cast<SampleHeader&>(*free) = loaded.header;
   free->data = loaded.data;
   free->key = key;
-  free->refCount = 1;
+  setReferences(*free, 1);
   return free;
 }
 
@@ -76,13 +88,14 @@ void SampleCache::release(const PadSource& key) {
   SampleEntry* entry = findMutable(key);
   if (!entry) return;
   GuardHold hold(guard_);
-  if (entry->refCount > 1) {
-    --entry->refCount;
+  const std::int32_t held = references(*entry);
+  if (held > 1) {
+    setReferences(*entry, held - 1);
     return;
   }
   // Still in use here, so that the voices playing it are found.
   voices_.stopVoicesOf(*entry);
-  entry->refCount = 0;
+  setReferences(*entry, 0);
   if (entry->data) {
     std::free(entry->data - 1);
     entry->data = nullptr;

@@ -28,6 +28,9 @@ constexpr int kCacheEntryCount = 48;
 struct SampleEntry : SampleHeader {
   std::int16_t* data;  // frame 0 of channel 0, one word into the block; null = no frames
   PadSource key;
+  // Written on the user-interface thread, read by note-on's lookup on the
+  // audio thread: the cache reaches it through relaxed atomic loads and
+  // stores (plain moves on x86).
   std::int32_t refCount;
 
   // Words from one channel's frame 0 to the next channel's frame 0.
