@@ -2,11 +2,15 @@
 // sample's frames off the guard.
 #include "content/sample_cache.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "content/sample_prepare.h"
 #include "content/zsn_format.h"
@@ -56,31 +60,114 @@ int SampleCache::usedEntries() const noexcept {
 }
 
 const SampleEntry* SampleCache::acquire(const PadSource& key) {
-  const SampleRef& ref = key.sampleRef;
-  if (ref.category == kNoSample || ref.subcategory == kNoSample || ref.sample == kNoSample)
-    return nullptr;
-  if (SampleEntry* entry = findMutable(key)) {
-    GuardHold hold(guard_);
-    setReferences(*entry, references(*entry) + 1);
-    return entry;
-  }
-  SampleEntry* free = nullptr;
-  for (SampleEntry& entry : entries_) {
-    if (references(entry) == 0) {
-      free = &entry;
-      break;
+  acquireAll(&key, 1);
+  return find(key);
+}
+
+void SampleCache::acquireAll(const PadSource* keys, int count) {
+  // One job per distinct record without an entry, each with a free entry
+  // set aside; records already in use only gain a reference.
+  struct Job {
+    const PadSource* key;
+    SampleEntry* entry;
+    std::int32_t references;
+    bool prepare;
+    Loaded loaded;
+  };
+  Job jobs[kCacheEntryCount];
+  int jobCount = 0;
+  bool taken[kCacheEntryCount] = {};
+  std::int64_t words = 0;
+  for (int i = 0; i < kCacheEntryCount; ++i) {
+    const SampleEntry& e = entries_[static_cast<std::size_t>(i)];
+    if (references(e) > 0) {
+      taken[i] = true;
+      if (e.data) words += std::int64_t{e.channels()} * (std::int64_t{e.length} + 3);
     }
   }
-  if (!free) return nullptr;
-  // Read and prepared while the audio side plays on: the entry is not in
-  // use yet, so no note-on can find it.
-  const Loaded loaded = load(key);
-  GuardHold hold(guard_);
-  static_cast<SampleHeader&>(*free) = loaded.header;
-  free->data = loaded.data;
-  free->key = key;
-  setReferences(*free, 1);
-  return free;
+  bool refused = false;
+  for (int k = 0; k < count; ++k) {
+    const PadSource& key = keys[k];
+    const SampleRef& ref = key.sampleRef;
+    if (ref.category == kNoSample || ref.subcategory == kNoSample || ref.sample == kNoSample)
+      continue;
+    if (SampleEntry* entry = findMutable(key)) {
+      GuardHold hold(guard_);
+      setReferences(*entry, references(*entry) + 1);
+      continue;
+    }
+    Job* same = nullptr;
+    for (int j = 0; j < jobCount && !same; ++j)
+      if (samePadSource(*jobs[j].key, key)) same = &jobs[j];
+    if (same) {
+      ++same->references;
+      continue;
+    }
+    int free = 0;
+    while (free < kCacheEntryCount && taken[free]) ++free;
+    if (free == kCacheEntryCount) continue;
+    taken[free] = true;
+    Job& job = jobs[jobCount++];
+    job = Job{&key, &entries_[static_cast<std::size_t>(free)], 1, true, {}};
+    if (const SampleRecord* record = library_.find(ref)) {
+      const std::int64_t prepared = preparedLength(record->length, record->tempo, key);
+      const std::int64_t asRead = prepared > 0 ? prepared : record->length;
+      const std::int64_t need = std::int64_t{record->channels()} * (asRead + 3);
+      if (prepared > 0 && words + need > wordLimit_) {
+        job.prepare = false;
+        refused = true;
+      } else {
+        words += need;
+      }
+    }
+  }
+  if (jobCount == 0) return;
+
+  // Read and prepared while the audio side plays on: the entries are not
+  // in use yet, so no note-on can find them. Each worker takes the next
+  // job until none is left; the calling thread works too.
+  const bool reading = library_.isOpen();
+  if (reading) observer_.preparing(true);
+  std::atomic<int> next{0};
+  auto work = [&]() {
+    for (int j = next.fetch_add(1); j < jobCount; j = next.fetch_add(1)) {
+      Job& job = jobs[j];
+      // A refused preparation leaves the pad silent: its frames are not read.
+      if (job.prepare)
+        job.loaded = load(*job.key);
+      else if (const SampleRecord* record = library_.find(job.key->sampleRef))
+        job.loaded.header = *record;
+    }
+  };
+  std::vector<std::thread> workers;
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  const int helpers = std::min(jobCount, std::max(cores, 1)) - 1;
+  try {
+    for (int w = 0; w < helpers; ++w) workers.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer workers; the jobs are shared among those that started.
+  }
+  work();
+  for (std::thread& t : workers) t.join();
+  if (reading) observer_.preparing(false);
+
+  {
+    GuardHold hold(guard_);
+    for (int j = 0; j < jobCount; ++j) {
+      Job& job = jobs[j];
+      static_cast<SampleHeader&>(*job.entry) = job.loaded.header;
+      job.entry->data = job.loaded.data;
+      job.entry->key = *job.key;
+      setReferences(*job.entry, job.references);
+    }
+  }
+  if (refused && !limitReported_) {
+    limitReported_ = true;
+    showError("error",
+              "Not enough room to prepare more samples: the prepared samples of this instance "
+              "are limited to %lld MB, and the pads beyond it stay silent.",
+              static_cast<long long>(wordLimit_ * 2 / (1024 * 1024)));
+  }
 }
 
 void SampleCache::release(const PadSource& key) {
@@ -136,14 +223,13 @@ std::int16_t* readFrames(std::FILE* file, const SampleRecord& record) {
 
 }  // namespace
 
-SampleCache::Loaded SampleCache::load(const PadSource& key) {
+SampleCache::Loaded SampleCache::load(const PadSource& key) const {
   Loaded loaded;
   const SampleRef ref = key.sampleRef;
   if (!library_.isOpen()) return loaded;
   std::FILE* file = library_.openContentFile(ref.category / kCategorySlots);
   if (!file) return loaded;
 
-  observer_.preparing(true);
   std::int16_t* block = nullptr;
   if (const SampleRecord* record = library_.find(ref)) {
     loaded.header = *record;
@@ -162,7 +248,6 @@ SampleCache::Loaded SampleCache::load(const PadSource& key) {
     }
     // otherwise the frames stay as read
   }
-  observer_.preparing(false);
   return loaded;
 }
 

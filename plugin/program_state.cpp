@@ -93,7 +93,7 @@ vst2::int32 PlayerEngine::setChunk(void* data, vst2::int32 byteSize, bool isPres
     }
   }
   // Each pad's sample is read and prepared off the guard.
-  for (int pad = 0; pad < kPadCount; ++pad) cache_.acquire(p.pads[pad]);
+  cache_.acquireAll(p.pads, kPadCount);
   channel_.programLoaded();
   return byteSize;
 }
