@@ -161,6 +161,15 @@ void SampleCache::acquireAll(const PadSource* keys, int count) {
       setReferences(*job.entry, job.references);
     }
   }
+  bool changed = false;
+  for (int j = 0; j < jobCount; ++j) changed = changed || jobs[j].loaded.fileChanged;
+  if (changed && !changeReported_) {
+    changeReported_ = true;
+    showError("error",
+              "The content file %s has changed since it was opened. Its samples are not played "
+              "until the instrument is loaded again.",
+              kContentFileNames[0]);
+  }
   if (refused && !limitReported_) {
     limitReported_ = true;
     showError("error",
@@ -227,8 +236,14 @@ SampleCache::Loaded SampleCache::load(const PadSource& key) const {
   Loaded loaded;
   const SampleRef ref = key.sampleRef;
   if (!library_.isOpen()) return loaded;
-  std::FILE* file = library_.openContentFile(ref.category / kCategorySlots);
+  const int fileIndex = ref.category / kCategorySlots;
+  std::FILE* file = library_.openContentFile(fileIndex);
   if (!file) return loaded;
+  if (!library_.sameFileAsIndexed(file, fileIndex)) {
+    std::fclose(file);
+    loaded.fileChanged = true;
+    return loaded;
+  }
 
   std::int16_t* block = nullptr;
   if (const SampleRecord* record = library_.find(ref)) {

@@ -86,7 +86,9 @@ class SampleCache {
   // order, with the samples read and prepared on the machine's cores at
   // once. A preparation that would take the entries past the word limit is
   // refused: its pad stays silent (an entry without frames), and the first
-  // refusal of the instance tells the user.
+  // refusal of the instance tells the user. So does the first sample
+  // found in a content file replaced since its index was read; its pad
+  // stays silent too.
   void acquireAll(const PadSource* keys, int count);
   // user-interface thread: takes the guard when the last reference goes.
   void release(const PadSource& key);
@@ -111,6 +113,7 @@ class SampleCache {
   struct Loaded {
     SampleHeader header{};
     std::int16_t* data = nullptr;
+    bool fileChanged = false;  // the content file is no longer the one indexed
   };
   SampleEntry* findMutable(const PadSource& key) noexcept;
   // any thread: reads and prepares the record's sample; touches nothing of
@@ -124,6 +127,7 @@ class SampleCache {
   std::array<SampleEntry, kCacheEntryCount> entries_{};
   std::int64_t wordLimit_ = kPreparedWordLimit;
   bool limitReported_ = false;
+  bool changeReported_ = false;
 };
 
 }  // namespace korval
