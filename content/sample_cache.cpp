@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -143,8 +143,9 @@ void SampleCache::acquireAll(const PadSource* keys, int count) {
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   const int helpers = std::min(jobCount, std::max(cores, 1)) - 1;
   try {
+    workers.reserve(static_cast<std::size_t>(std::max(helpers, 0)));
     for (int w = 0; w < helpers; ++w) workers.emplace_back(work);
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {
     // Fewer workers; the jobs are shared among those that started.
   }
   work();
