@@ -163,10 +163,13 @@ TEST(EngineStress, ParametersAndChunksWhileTheAudioThreadRuns) {
   for (int i = 0; i < 20000; ++i) {
     engine.setParameter(i % kParameterCount, (i % 7) * 0.15f);
     (void)engine.getParameter((i * 13) % kParameterCount);
-    if (i % 500 == 0) {
+    if (i % 2000 == 0) {
       chunk.parameters[parameterIndex(kFirstKitPad, Resonance)] = (i % 3) * 0.4f;
-      // A chunk naming other samples on some pads releases and acquires entries.
-      chunk.pads[kFirstKitPad + (i / 500) % 24] = sourceOf(0, 0, (i / 500) % 2 ? 0 : 1, 120.0f);
+      // A chunk naming other samples on some pads releases and acquires
+      // entries; those at another tempo are prepared side by side.
+      const int k = i / 2000;
+      chunk.pads[kFirstKitPad + k % 24] =
+          sourceOf(0, 0, k % 2 ? 0 : 1, k % 3 == 0 ? 100.0f : 120.0f);
       engine.setChunk(&chunk, kProgramDataSize, false);
     }
   }
