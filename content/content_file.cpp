@@ -1,5 +1,7 @@
 // The content file reader: one read of the index into one block, then
 // lookup tables of pointers into that block.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -52,6 +54,26 @@ std::FILE* ContentLibrary::openContentFile(int fileIndex) const {
   return std::fopen(path, "rb");
 }
 
+namespace {
+
+// Size and modification time of an open file; false when unknown.
+bool identityOf(std::FILE* file, std::int64_t& size, std::int64_t& time) noexcept {
+  struct stat status {};
+  if (fstat(fileno(file), &status) != 0) return false;
+  size = static_cast<std::int64_t>(status.st_size);
+  time = static_cast<std::int64_t>(status.st_mtime);
+  return true;
+}
+
+}  // namespace
+
+bool ContentLibrary::sameFileAsIndexed(std::FILE* file, int fileIndex) const noexcept {
+  if (!file || fileIndex < 0 || fileIndex >= kContentFileCount) return false;
+  std::int64_t size = 0, time = 0;
+  return identityOf(file, size, time) && size == indexedSize_[fileIndex] &&
+         time == indexedTime_[fileIndex];
+}
+
 bool ContentLibrary::open(int fileIndex) {
   if (indexData_) return true;
   std::FILE* file = openContentFile(fileIndex);
@@ -75,8 +97,10 @@ bool ContentLibrary::open(int fileIndex) {
   // An empty library still needs a block: indexData set is what "open" means.
   const std::size_t blockSize = size > 0 ? static_cast<std::size_t>(size) : 1;
   std::uint8_t* block = new (std::nothrow) std::uint8_t[blockSize];
-  const bool read = block && std::fread(block, 1, static_cast<std::size_t>(size), file) ==
-                                 static_cast<std::size_t>(size);
+  const bool read = block &&
+                    std::fread(block, 1, static_cast<std::size_t>(size), file) ==
+                        static_cast<std::size_t>(size) &&
+                    identityOf(file, indexedSize_[fileIndex], indexedTime_[fileIndex]);
   std::fclose(file);
   // Nothing of the block is trusted before the walk over its counts.
   if (!read || !zsn::indexConsistent(block, c, s, n)) {

@@ -88,6 +88,10 @@ class ContentLibrary {
   // The path of that content file in the folder; false when there is no
   // such file index or folder and name would not fit.
   bool contentFilePath(int fileIndex, char (&path)[kPathCapacity]) const;
+  // Whether file (opened by openContentFile) still is the content file
+  // whose index the library read: same size and modification time. A file
+  // replaced since would be read with an index that is not its own.
+  bool sameFileAsIndexed(std::FILE* file, int fileIndex) const noexcept;
 
   // Lookups: null for any number outside the tables or without a record.
   const CategoryRecord* category(int c) const noexcept;
@@ -104,6 +108,8 @@ class ContentLibrary {
   char folder_[kPathCapacity] = {};
   std::uint8_t* indexData_ = nullptr;
   std::int32_t categoryCount_ = 0;
+  std::int64_t indexedSize_[kContentFileCount] = {};
+  std::int64_t indexedTime_[kContentFileCount] = {};
   const CategoryRecord* categories_[kCategorySlots] = {};
   const SubcategoryRecord* subcategories_[kCategorySlots][kSubcategoriesPerCategory] = {};
   const SampleRecord* samples_[kCategorySlots][kSubcategoriesPerCategory][kSamplesPerSubcategory] =

@@ -213,9 +213,12 @@ void PadOperations::processPads(const bool (&mask)[kPadCount], const PadPreparat
       named[pad] = true;
     }
   }
-  // acquire answers nothing for a record that does not name all three bytes.
+  // A record that does not name all three bytes gains no entry.
+  PadSource keys[kPadCount];
+  int count = 0;
   for (int pad = 0; pad < kPadCount; ++pad)
-    if (named[pad]) cache_.acquire(program_.pads[pad]);
+    if (named[pad]) keys[count++] = program_.pads[pad];
+  cache_.acquireAll(keys, count);
 }
 
 }  // namespace korval

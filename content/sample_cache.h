@@ -25,6 +25,10 @@
 namespace korval {
 
 constexpr int kCacheEntryCount = 48;
+// The most 16-bit words the entries of one instance hold (512 MiB) before
+// a preparation is refused: a chunk naming long samples at slow tempos on
+// every pad must not take the machine's memory.
+constexpr std::int64_t kPreparedWordLimit = std::int64_t{1} << 28;
 
 // One cache entry: a sample's frames as loaded and prepared for one
 // distinct PadSource. Frames are planar 16-bit; each channel has one guard
@@ -33,6 +37,9 @@ constexpr int kCacheEntryCount = 48;
 struct SampleEntry : SampleHeader {
   std::int16_t* data;  // frame 0 of channel 0, one word into the block; null = no frames
   PadSource key;
+  // Written on the user-interface thread, read by note-on's lookup on the
+  // audio thread: the cache reaches it through relaxed atomic loads and
+  // stores (plain moves on x86).
   std::int32_t refCount;
 
   // Words from one channel's frame 0 to the next channel's frame 0.
@@ -81,6 +88,14 @@ class SampleCache {
   // without a sample or when all 48 entries are in use. An entry whose
   // sample could not be read is still made, without frames.
   const SampleEntry* acquire(const PadSource& key);
+  // user-interface thread: the same as acquire on each of count records in
+  // order, with the samples read and prepared on the machine's cores at
+  // once. A preparation that would take the entries past the word limit is
+  // refused: its pad stays silent (an entry without frames), and the first
+  // refusal of the instance tells the user. So does the first sample
+  // found in a content file replaced since its index was read; its pad
+  // stays silent too.
+  void acquireAll(const PadSource* keys, int count);
   // user-interface thread: takes the guard when the last reference goes.
   void release(const PadSource& key);
 
@@ -90,6 +105,8 @@ class SampleCache {
   }
   const std::array<SampleEntry, kCacheEntryCount>& entries() const noexcept { return entries_; }
   int usedEntries() const noexcept;
+  // The word limit in force (tests lower it).
+  void setPreparedWordLimit(std::int64_t words) noexcept { wordLimit_ = words; }
 
   // Rigs an entry by hand (tests and benchmarks that play frames without a
   // library): the caller owns the frames and clears the entry before the
@@ -102,9 +119,12 @@ class SampleCache {
   struct Loaded {
     SampleHeader header{};
     std::int16_t* data = nullptr;
+    bool fileChanged = false;  // the content file is no longer the one indexed
   };
   SampleEntry* findMutable(const PadSource& key) noexcept;
-  Loaded load(const PadSource& key);
+  // any thread: reads and prepares the record's sample; touches nothing of
+  // the cache's.
+  Loaded load(const PadSource& key) const;
   // Frees an entry's frames or drops its reference to them in the store.
   void letGo(std::size_t index, std::int16_t* data);
 
@@ -113,6 +133,9 @@ class SampleCache {
   VoiceStopper& voices_;
   PreparationObserver& observer_;
   std::array<SampleEntry, kCacheEntryCount> entries_{};
+  std::int64_t wordLimit_ = kPreparedWordLimit;
+  bool limitReported_ = false;
+  bool changeReported_ = false;
   // Whether an entry's frames are the store's (else its own block).
   std::array<bool, kCacheEntryCount> stored_{};
 };

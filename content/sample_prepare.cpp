@@ -64,21 +64,29 @@ std::int64_t passLimit(std::int64_t length, std::int64_t newLength) {
 
 }  // namespace
 
+std::int32_t preparedLength(std::int32_t length, float ownTempo, const PadSource& key) noexcept {
+  if (length < 1) return 0;
+  const double ratio = static_cast<double>(ownTempo) / static_cast<double>(key.tempo);
+  const float pitch = static_cast<float>(key.semitones) + static_cast<float>(key.fine) * 0.01f;
+  if (ratio == 1.0 && pitch == 0.0f) return 0;
+  // Zero, negative, NaN or infinite tempos on either side end up here; so
+  // do ratios below the stretcher's range, which it could not honour in
+  // the length asked for.
+  if (!std::isfinite(ratio) || !(ratio >= 0.1)) return 0;
+  const double exactLength = std::nearbyint(static_cast<double>(length) * ratio);
+  if (!(exactLength >= 1.0) || exactLength > kMaxPreparedFrames) return 0;
+  return static_cast<std::int32_t>(exactLength);
+}
+
 bool prepareFrames(const std::int16_t* data, std::int32_t length, int channels,
                    std::int32_t sampleRate, float ownTempo, const PadSource& key,
                    PreparedFrames& out, const StretcherOps& ops) {
   if (data == nullptr || length < 1 || channels < 1 || channels > 2 || sampleRate <= 0)
     return false;
+  const std::int32_t newLength = preparedLength(length, ownTempo, key);
+  if (newLength == 0) return false;
   const double ratio = static_cast<double>(ownTempo) / static_cast<double>(key.tempo);
   const float pitch = static_cast<float>(key.semitones) + static_cast<float>(key.fine) * 0.01f;
-  if (ratio == 1.0 && pitch == 0.0f) return false;
-  // Zero, negative, NaN or infinite tempos on either side end up here; so
-  // do ratios below the stretcher's range, which it could not honour in
-  // the length asked for.
-  if (!std::isfinite(ratio) || !(ratio >= 0.1)) return false;
-  const double exactLength = std::nearbyint(static_cast<double>(length) * ratio);
-  if (!(exactLength >= 1.0) || exactLength > kMaxPreparedFrames) return false;
-  const auto newLength = static_cast<std::int32_t>(exactLength);
 
   const double pitchFactor = std::exp2(static_cast<double>(pitch) / 12.0);
   const double formantFactor =

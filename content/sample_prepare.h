@@ -42,6 +42,11 @@ struct PreparedFrames {
   std::int32_t length = 0;
 };
 
+// The length per channel prepareFrames gives `length` frames recorded at
+// `ownTempo` for `key`, or 0 when it leaves the frames as read (nothing to
+// do, or a key or length it refuses).
+std::int32_t preparedLength(std::int32_t length, float ownTempo, const PadSource& key) noexcept;
+
 // Prepares `length` frames per channel at `data` (the layout above, stride
 // length + 3; 1 or 2 channels) recorded at `ownTempo` to the tempo,
 // transposition, formant choice and mode of `key`. Answers false when the

@@ -68,6 +68,10 @@ PlayerEngine::~PlayerEngine() {
 }
 
 void PlayerEngine::setSampleRate(float rate) {
+  // Below the lowest rate audio is recorded at, a tick would be a frame or
+  // two long and the amplitude glide per frame would overshoot; such a rate
+  // (a host's mistake) is refused and the previous one kept.
+  if (!(rate >= kMinimumSampleRate)) return;
   vst2::AudioEffectX::setSampleRate(rate);
   hostSampleRate_ = rate;
   playbackStep_ = 44100.0f / rate;

@@ -31,6 +31,9 @@ class FileDialog;
 constexpr std::int32_t kUniqueId = vst2::fourCC('K', 'R', 'V', 'L');
 constexpr char kSettingsKeyPath[] = "Software\\Moravelting\\KORVAL Demo\\";
 constexpr char kContentPathSetting[] = "ContentPath";
+// The lowest host sample rate taken; setSampleRate keeps the previous rate
+// below it.
+constexpr float kMinimumSampleRate = 8000.0f;
 
 class PlayerEngine : public vst2::AudioEffectX,
                      public EditorFace,

@@ -119,10 +119,13 @@ vst2::int32 PlayerEngine::setChunk(void* data, vst2::int32 byteSize, bool isPres
       p.pads[pad] = pads[pad];
     }
   }
-  // Each changed pad's sample is read and prepared off the guard (or taken
-  // from another instance that holds it already).
+  // The changed pads' samples are read and prepared together, off the
+  // guard (or taken from another instance that holds them already).
+  PadSource wanted[kPadCount];
+  int wantedCount = 0;
   for (int pad = 0; pad < kPadCount; ++pad)
-    if (changed[pad]) cache_.acquire(p.pads[pad]);
+    if (changed[pad]) wanted[wantedCount++] = p.pads[pad];
+  cache_.acquireAll(wanted, wantedCount);
   channel_.programLoaded();
   return byteSize;
 }

@@ -92,7 +92,7 @@ void VoicePool::noteOn(std::int32_t channel, std::int32_t note, float velocity,
   v.outputIndex = readEntryNumber(2.0f * param(Output), kOutputCount - 2);
   v.filterOn = param(FilterActive) > 0.5f;
 
-  v.filter.sampleRate = 44100.0f;
+  v.filter.sampleRate = hostRate > 0.0f ? hostRate : 44100.0f;
   v.filter.setCutoff(0.0f);
   v.filter.channels = entry->stereo() ? 2 : 1;
   v.filter.type = readEntryNumber(param(FilterType), 3);

@@ -190,6 +190,15 @@ KORVAL_ALWAYS_INLINE void hermitePair(const std::int16_t* l, const std::int16_t*
   yR = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 1));
 }
 
+// playbackStep is the step of 44.1 kHz content; a sample recorded at
+// another rate steps by its rate over 44,100 times that, so it plays at its
+// own speed and pitch (exactly 1 for 44.1 kHz content). A rate outside what
+// audio is recorded at (a damaged record) plays as 44.1 kHz.
+KORVAL_ALWAYS_INLINE double contentRateFactor(const SampleEntry& entry) noexcept {
+  if (entry.sampleRate < 1000 || entry.sampleRate > 1000000) return 1.0;
+  return static_cast<double>(entry.sampleRate) / 44100.0;
+}
+
 // The same cubics for four frames at once, one frame to a lane: each lane
 // does exactly the arithmetic of hermite (mono) or hermitePair (stereo) for
 // its frame, so a run gives the same values whichever way it is cut.
@@ -285,13 +294,16 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
   // operations. A distance that has shrunk to a tiny share of the target
   // is dropped, which also keeps it from ever decaying into denormals; a
   // voice whose amplitude has arrived then renders with a constant one.
-  const float smoothing = 0.005f * playbackStep;
+  // Held to 0..1, so that the distance never grows or changes sign,
+  // whatever step a caller passes.
+  const float smoothing = std::clamp(0.005f * playbackStep, 0.0f, 1.0f);
   const float decay = 1.0f - smoothing;
   const float target =
       voice.targetAmplitude > kAmplitudeFloor ? voice.targetAmplitude : kAmplitudeFloor;
   float distance = voice.amplitude - target;
   if (std::fabs(distance) < target * kSettledShare) distance = 0.0f;
-  const double step = Resampled ? static_cast<double>(playbackStep) : 1.0;
+  const double step =
+      Resampled ? static_cast<double>(playbackStep) * contentRateFactor(*entry) : 1.0;
   const double sampleEnd = std::min<double>(voice.sampleEnd, length);
   const double sampleStart = std::min<double>(voice.sampleStart, length);
   const double loopEnd = std::min<double>(voice.loopEnd, length);

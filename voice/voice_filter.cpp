@@ -26,17 +26,21 @@ float noiseDepthFor(const VoiceFilter& f) noexcept {
 }  // namespace
 
 void VoiceFilter::setCutoff(float hz) noexcept {
-  cutoff = clampOrLow(hz, 0.0f, kNyquist);
-  const float f = cutoff * 2.0f / 44100.0f;
+  // The coefficients follow the rate the voice renders at, so a cutoff
+  // sounds the same at every host rate. A record that never went through
+  // note-on has no rate yet; it gets 44.1 kHz. Below 44.1 kHz the cutoff
+  // stops at the rate's own Nyquist frequency, where the headroom term
+  // still keeps the feedback positive.
+  const float rate = sampleRate > 0.0f ? sampleRate : 44100.0f;
+  const float nyquist = rate * 0.5f;
+  cutoff = clampOrLow(hz, 0.0f, nyquist < kNyquist ? nyquist : kNyquist);
+  const float f = cutoff * 2.0f / rate;
   const float headroom = 1.7f - f;
   resonanceScale = 0.66f * (headroom * headroom * headroom);
   feedback = resonanceScale * resonance;
   // The tuning of the four-pole ladder approximation: fc in 0..0.907 keeps
   // the stages stable up to the top of the range.
-  // A record that never went through note-on has no rate yet; it gets the
-  // rate every voice uses.
-  const float rate = sampleRate > 0.0f ? sampleRate : 44100.0f;
-  fc = f * 39998.7f / rate;
+  fc = f * 39998.7f / 44100.0f;
   if (!(fc <= 0.907f)) fc = 0.907f;
   k = 3.6f * fc - 1.6f * fc * fc - 1.0f;
   p = (k + 1.0f) * 0.5f;

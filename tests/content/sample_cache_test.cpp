@@ -1,6 +1,8 @@
 // The sample cache: sharing by pad record, loading, unmasking, damaged
 // records and the preparation's frame layout.
+#include <chrono>
 #include <cmath>
+#include <filesystem>
 
 #include "content/zsn_format.h"
 #include "content_fixture.h"
@@ -223,6 +225,38 @@ TEST_F(ContentEngineTest, PreparedAtHalfTheDurationKeepsTheGuardWords) {
   }
   EXPECT_FALSE(engine->processGuard().held());
   engine->sampleCache().release(key);
+}
+
+// A content file replaced while the instance holds its index: by a library
+// of another size, or rewritten in place at a later time. Its samples are
+// refused (the pad's entry has no frames) with one message, rather than
+// read at the offsets of the old index.
+TEST_F(SampleCacheTest, AContentFileReplacedSinceItsIndexWasReadIsRefused) {
+  for (const bool sameSize : {false, true}) {
+    SCOPED_TRACE(sameSize ? "same size, later time" : "another size");
+    engine = std::make_unique<PlayerEngine>(&plainHost);
+    messages.shown.clear();
+    ASSERT_TRUE(openLibrary(smallLibrary()));
+    const SampleEntry* before = engine->sampleCache().acquire(keyOf(1, 0, 0));
+    ASSERT_TRUE(before && before->data);
+
+    tools::ZsnLibrary replaced = smallLibrary();
+    if (!sameSize) replaced.categories[1].subcategories[0].samples[1].frames.resize(7);
+    writeLibrary(replaced);
+    if (sameSize) {
+      namespace fs = std::filesystem;
+      const fs::path file = content / "KORVAL-DEMO.zsn";
+      fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(10));
+    }
+    for (const std::uint8_t sample : {1, 2}) {
+      const SampleEntry* after = engine->sampleCache().acquire(keyOf(1, 0, sample));
+      ASSERT_NE(after, nullptr);
+      EXPECT_EQ(after->data, nullptr) << int{sample};
+    }
+    ASSERT_EQ(messages.shown.size(), 1u) << "one message for the file, not one per sample";
+    EXPECT_NE(messages.shown[0].text.find("has changed"), std::string::npos);
+    EXPECT_NE(before->data, nullptr) << "frames read before the change stay";
+  }
 }
 
 }  // namespace

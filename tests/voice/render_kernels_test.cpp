@@ -157,6 +157,27 @@ TEST(Resampled, OvershootAtTheLoopEndCarriesOver) {
   for (int j = 0; j < 3; ++j) EXPECT_NEAR(out.at(0, j), interpolated(s, 0, played[j]), 2e-6) << j;
 }
 
+// A sample recorded at another rate steps by its rate over the host's:
+// the step passed is 44,100 over the host rate.
+TEST(Resampled, ASampleOfAnotherRateStepsByItsOwnRate) {
+  const struct {
+    std::int32_t sampleRate;
+    float step;
+    double afterTenFrames;
+  } cases[] = {{48000, 1.0f, 10.0 * 48000.0 / 44100.0},
+               {44100, 44100.0f / 48000.0f, 10.0 * static_cast<double>(44100.0f / 48000.0f)},
+               {96000, 44100.0f / 48000.0f, 20.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sampleRate);
+    TestSample s({scrambledFrames(128, 4)}, c.sampleRate);
+    VoiceSlot v = regionVoice(s.entry, false, 0.0f, 1.0f);
+    Outputs out(10);
+    std::uint32_t seed = kNoiseSeedStart;
+    renderForwardMonoResampled(v, out.pointers, 0, 10, c.step, seed);
+    EXPECT_NEAR(v.position, c.afterTenFrames, 1e-5);
+  }
+}
+
 // The same with one shot: the frame at 99.5 is the last; the voice ends and
 // the call's other frames keep what the buffers held.
 TEST(Resampled, OneShotEndsAtTheLoopEndAndLeavesTheRestUntouched) {
@@ -221,7 +242,12 @@ TEST(Amplitude, GlidesTowardsItsTarget) {
   const Case cases[] = {{1.0f, 0.0f, 1.0f, 0.005f},
                         {0.75f, 0.0f, 1.0f, 0.00375f},
                         {1.0f, 1.0f, 0.0f, 0.995f},
-                        {1.0f, 0.5f, 0.5f, 0.5f}};
+                        {1.0f, 0.5f, 0.5f, 0.5f},
+                        // A step so long that a share above the whole
+                        // distance would overshoot and grow: the glide
+                        // lands on its target instead.
+                        {441.0f, 0.0f, 1.0f, 1.0f},
+                        {1024.0f, 1.0f, 0.0f, 0.0f}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << "step " << c.step << " from " << c.from << " to " << c.target);

@@ -1,0 +1,114 @@
+// Preparing many pads at once: the samples are prepared side by side, each
+// into its own entry, and the frames one instance holds are limited.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "content/content_fixture.h"
+#include "plugin/engine_fixture.h"
+
+namespace korval::test {
+namespace {
+
+constexpr std::int32_t kFrames = 4410;
+constexpr int kPads = 6;
+
+tools::ZsnLibrary loopLibrary() {
+  tools::ZsnSample s;
+  s.name = "loop";
+  s.tempo = 120.0f;
+  for (std::int32_t i = 0; i < kFrames; ++i)
+    s.frames.push_back(static_cast<std::int16_t>(std::lround(9000.0 * std::sin(i * 0.05))));
+  tools::ZsnLibrary lib;
+  lib.categories.push_back({"Kit", {{"Loops", {s}}}});
+  return lib;
+}
+
+// Kit pads 24.. on the one loop, each at its own tempo below the loop's,
+// so that each is prepared into a longer entry of its own.
+PadSource padAt(int k) {
+  PadSource s{};
+  s.sampleRef = {0, 0, 0};
+  s.tempo = 60.0f + static_cast<float>(k);
+  s.stretchMode = 1;
+  return s;
+}
+
+ProgramData chunkOfPads() {
+  ProgramData p{};
+  for (int pad = 0; pad < kPadCount; ++pad)
+    p.pads[pad].sampleRef = {kNoSample, kNoSample, kNoSample};
+  for (int k = 0; k < kPads; ++k) p.pads[kFirstKitPad + k] = padAt(k);
+  return p;
+}
+
+// Words an entry of pad k holds: the prepared length plus three guard words.
+std::int64_t wordsOf(int k) { return std::llround(kFrames * 120.0 / (60.0 + k)) + 3; }
+
+class Preparation : public ContentEngineTest {};
+
+TEST_F(Preparation, PadsPreparedTogetherGetTheFramesOfOneAtATime) {
+  ASSERT_TRUE(openLibrary(loopLibrary()));
+  ProgramData chunk = chunkOfPads();
+  engine->setChunk(&chunk, kProgramDataSize, false);
+
+  PlayerEngine single(&plainHost);
+  single.contentLibrary().setFolder(folderPath().c_str());
+  ASSERT_TRUE(single.contentLibrary().open(0));
+  for (int k = 0; k < kPads; ++k) {
+    SCOPED_TRACE(k);
+    const SampleEntry* alone = single.sampleCache().acquire(padAt(k));
+    const SampleEntry* together = engine->sampleCache().find(padAt(k));
+    ASSERT_TRUE(alone && together && alone->data && together->data);
+    ASSERT_EQ(together->length, alone->length);
+    EXPECT_EQ(together->length + 3, wordsOf(k));
+    EXPECT_EQ(std::memcmp(together->data - 1, alone->data - 1,
+                          sizeof(std::int16_t) * static_cast<std::size_t>(alone->length + 3)),
+              0);
+    single.sampleCache().release(padAt(k));
+  }
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+TEST_F(Preparation, PadsBeyondTheLimitStaySilentAndTheUserIsToldOnce) {
+  ASSERT_TRUE(openLibrary(loopLibrary()));
+  // Room for the first three pads' frames and half of the fourth's.
+  engine->sampleCache().setPreparedWordLimit(wordsOf(0) + wordsOf(1) + wordsOf(2) + wordsOf(3) / 2);
+  ProgramData chunk = chunkOfPads();
+  engine->setChunk(&chunk, kProgramDataSize, false);
+  for (int k = 0; k < kPads; ++k) {
+    SCOPED_TRACE(k);
+    const SampleEntry* entry = engine->sampleCache().find(padAt(k));
+    ASSERT_NE(entry, nullptr) << "the pad keeps its entry";
+    EXPECT_EQ(entry->data != nullptr, k < 3);
+  }
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].caption, "error");
+  EXPECT_NE(messages.shown[0].text.find("stay silent"), std::string::npos);
+
+  // A silent pad plays nothing; a prepared one plays.
+  std::vector<float> buffers(8 * 4096, 0.0f);
+  float* outputs[8];
+  for (int c = 0; c < 8; ++c) outputs[c] = &buffers[static_cast<std::size_t>(c) * 4096];
+  for (const int k : {1, 4}) {
+    sendMidiTo(*engine, {{0, 0x90, kFirstPadNote + kFirstKitPad + k, 100}});
+    engine->processReplacing(nullptr, outputs, 4096);
+    float peak = 0.0f;
+    for (int i = 0; i < 4096; ++i) peak = std::max(peak, std::fabs(outputs[0][i]));
+    EXPECT_EQ(peak > 0.0f, k == 1) << k;
+    sendMidiTo(*engine, {{0, 0x80, kFirstPadNote + kFirstKitPad + k, 0}});
+    for (int i = 0; i < 20; ++i) engine->processReplacing(nullptr, outputs, 4096);
+  }
+
+  // Loading the chunk again refuses the same pads without a second message.
+  engine->setChunk(&chunk, kProgramDataSize, false);
+  EXPECT_EQ(messages.shown.size(), 1u);
+  EXPECT_NE(engine->sampleCache().find(padAt(0))->data, nullptr);
+  EXPECT_EQ(engine->sampleCache().find(padAt(5))->data, nullptr);
+}
+
+}  // namespace
+}  // namespace korval::test
