@@ -123,7 +123,8 @@ void SampleCache::acquireAll(const PadSource* keys, int count) {
     if (free == kCacheEntryCount) continue;
     taken[free] = true;
     Job& job = jobs[jobCount++];
-    job = Job{&key, &entries_[static_cast<std::size_t>(free)], 1, true, false, false, 0, {}, Loaded{}};
+    job = Job{&key,    &entries_[static_cast<std::size_t>(free)], 1, true, false, false, 0, {},
+              Loaded{}};
     if (const SampleRecord* record = library_.find(ref)) {
       const std::int64_t prepared = preparedLength(record->length, record->tempo, key);
       const std::int64_t asRead = prepared > 0 ? prepared : record->length;

@@ -1,9 +1,9 @@
 // What every platform's AtomicFile shares: the bookkeeping of the first
 // failure, the write loop and the sentence that tells the user.
+#include "host/platform/atomic_file.h"
+
 #include <cerrno>
 #include <cstring>
-
-#include "host/platform/atomic_file.h"
 
 #if defined(_WIN32)
 #include <io.h>

@@ -1,7 +1,5 @@
 // AtomicFile on POSIX systems: open with O_EXCL beside the target, fsync,
 // rename over it, then flush the folder so the rename itself lasts.
-#include "host/platform/atomic_file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "host/platform/atomic_file.h"
 
 namespace korval {
 

@@ -12,8 +12,8 @@
 #include <set>
 #include <string>
 
-#include "program/program_data.h"
 #include "plugin/program_files.h"
+#include "program/program_data.h"
 #include "tools/host_loader.h"
 #include "windows/windows_support.h"
 
