@@ -19,28 +19,6 @@ CBitmap::CBitmap(int resourceId) : resourceId_(resourceId) {
   height_ = image_->height();
 }
 
-CBitmap::CBitmap(int width, int height)
-    : width_(width > 0 ? width : 0), height_(height > 0 ? height : 0) {
-  image_ = std::make_unique<Surface>(width_, height_);
-  if (!image_->ok()) {
-    image_.reset();
-    width_ = height_ = 0;
-  }
-}
-
-CBitmap::~CBitmap() = default;
-
-void CBitmap::forget() {
-  if (--references_ <= 0) delete this;
-}
-
-bool CBitmap::isLoaded() const { return image_ && image_->ok(); }
-
-void CBitmap::setTransparentColor(const CColor& color) {
-  if (!(color == transparent_)) masked_.reset();
-  transparent_ = color;
-}
-
 void CBitmap::buildMask() {
   if (masked_ || !isLoaded()) return;
   masked_ = std::make_unique<Surface>(width_, height_);
