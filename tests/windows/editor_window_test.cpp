@@ -65,35 +65,6 @@ int clientHeight(HWND window) {
   return window && GetClientRect(window, &r) ? r.bottom - r.top : -1;
 }
 
-// What the window shows now, 0x00RRGGBB from the top-left.
-std::vector<std::uint32_t> screenPixels(HWND window, int width, int height) {
-  std::vector<std::uint32_t> out;
-  HDC screen = GetDC(window);
-  if (!screen) return out;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HDC memory = CreateCompatibleDC(screen);
-  HGDIOBJ old = SelectObject(memory, dib);
-  if (BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY)) {
-    GdiFlush();
-    auto* p = static_cast<const std::uint32_t*>(bits);
-    out.assign(p, p + static_cast<std::size_t>(width) * height);
-    for (std::uint32_t& v : out) v &= 0xFFFFFFu;
-  }
-  SelectObject(memory, old);
-  DeleteDC(memory);
-  DeleteObject(dib);
-  ReleaseDC(window, screen);
-  return out;
-}
-
 class EditorWindow : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -44,35 +44,6 @@ HWND makeHostWindow(int width, int height) {
                          r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
-// What the window shows now, 0x00RRGGBB from the top-left.
-std::vector<std::uint32_t> screenPixels(HWND window, int width, int height) {
-  std::vector<std::uint32_t> out;
-  HDC screen = GetDC(window);
-  if (!screen) return out;
-  BITMAPINFO info{};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = -height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HBITMAP dib = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-  HDC memory = CreateCompatibleDC(screen);
-  HGDIOBJ old = SelectObject(memory, dib);
-  if (BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY)) {
-    GdiFlush();
-    auto* p = static_cast<const std::uint32_t*>(bits);
-    out.assign(p, p + static_cast<std::size_t>(width) * height);
-    for (std::uint32_t& v : out) v &= 0xFFFFFFu;
-  }
-  SelectObject(memory, old);
-  DeleteDC(memory);
-  DeleteObject(dib);
-  ReleaseDC(window, screen);
-  return out;
-}
-
 int channelDistance(std::uint32_t a, std::uint32_t b) {
   int most = 0;
   for (int shift = 0; shift < 24; shift += 8)
@@ -114,7 +85,7 @@ class KitWindow : public ::testing::Test {
     }
   }
   std::uint32_t shown(int x, int y) {
-    std::vector<std::uint32_t> p = screenPixels(child, kSceneWidth, kSceneHeight);
+    std::vector<std::uint32_t> p = test::screenPixels(child, kSceneWidth, kSceneHeight);
     return p.empty() ? 0xDEADu : p[static_cast<std::size_t>(y) * kSceneWidth + x];
   }
   void click(CPoint where) {
@@ -149,7 +120,7 @@ TEST_F(KitWindow, ShowsWhatTheLinuxBuildDrawsOfTheSameControls) {
       << "no Linux picture in " << test::fixtureFolder();
   ASSERT_EQ(drawn.width, kSceneWidth);
   ASSERT_EQ(drawn.height, kSceneHeight);
-  std::vector<std::uint32_t> screen = screenPixels(child, kSceneWidth, kSceneHeight);
+  std::vector<std::uint32_t> screen = test::screenPixels(child, kSceneWidth, kSceneHeight);
   ASSERT_EQ(screen.size(), drawn.pixels.size());
 
   // The window shows the frame's picture exactly: present() blitted it.
