@@ -1,6 +1,7 @@
-// What a picture is whichever way its pixels are decoded and drawn: its
-// size, its references and its transparent colour.
+// What a picture is whichever way its pixels are decoded: its size, its
+// references, its transparent colour and how it is painted.
 #include "host/gui/bitmap.h"
+#include "host/gui/draw_context.h"
 #include "host/gui/surface.h"
 
 namespace korval {
@@ -26,5 +27,25 @@ void CBitmap::setTransparentColor(const CColor& color) {
   if (!(color == transparent_)) masked_.reset();
   transparent_ = color;
 }
+
+void CBitmap::draw(CDrawContext* context, const CRect& dest, const CPoint& offset) {
+  if (context && isLoaded())
+    context->paintSurface(image_.get(), dest, offset, CDrawContext::Paint::kCopy);
+}
+
+void CBitmap::drawTransparent(CDrawContext* context, const CRect& dest, const CPoint& offset) {
+  if (!context || !isLoaded()) return;
+  buildMask();
+  if (masked_ && masked_->ok())
+    context->paintSurface(masked_.get(), dest, offset, CDrawContext::Paint::kOver);
+}
+
+void CBitmap::drawAlphaBlend(CDrawContext* context, const CRect& dest, const CPoint& offset,
+                             std::uint8_t alpha) {
+  if (context && isLoaded())
+    context->paintSurface(image_.get(), dest, offset, CDrawContext::Paint::kOver, alpha);
+}
+
+ImageView CBitmap::pixels() const { return isLoaded() ? image_->view() : ImageView{}; }
 
 }  // namespace korval

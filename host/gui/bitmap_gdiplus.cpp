@@ -32,24 +32,4 @@ void CBitmap::buildMask() {
   }
 }
 
-void CBitmap::draw(CDrawContext* context, const CRect& dest, const CPoint& offset) {
-  if (context && isLoaded())
-    context->paintSurface(image_.get(), dest, offset, CDrawContext::Paint::kCopy);
-}
-
-void CBitmap::drawTransparent(CDrawContext* context, const CRect& dest, const CPoint& offset) {
-  if (!context || !isLoaded()) return;
-  buildMask();
-  if (masked_ && masked_->ok())
-    context->paintSurface(masked_.get(), dest, offset, CDrawContext::Paint::kOver);
-}
-
-void CBitmap::drawAlphaBlend(CDrawContext* context, const CRect& dest, const CPoint& offset,
-                             std::uint8_t alpha) {
-  if (context && isLoaded())
-    context->paintSurface(image_.get(), dest, offset, CDrawContext::Paint::kOver, alpha);
-}
-
-ImageView CBitmap::pixels() const { return isLoaded() ? image_->view() : ImageView{}; }
-
 }  // namespace korval
