@@ -9,6 +9,7 @@
 #include "voice/render_kernels.h"
 
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -258,12 +259,125 @@ KORVAL_ALWAYS_INLINE void interpolateFour(const std::int16_t* first, const std::
   }
 }
 
+// A settled voice's run of resampled frames in the wide set, eight frames
+// at a time, one frame to a lane, each lane with the arithmetic of
+// interpolateFour (up to the rounding of fused operations): at amplitude a
+// into l and r (added, or stored a row apart for the filter lanes). Frames a
+// step or so apart share their taps: while the eight frames' taps lie within
+// sixteen words (steps up to about 1.7), the words are read with two loads
+// per channel and handed to the lanes by permutes, instead of a load per
+// frame and a transposition. The sixteen words stay inside the frames and
+// their guard words (one before, two after). Answers the frames done, a
+// multiple of eight; the rest, and a run whose taps lie further apart, is
+// left to the four-frame code, with the position moved on by the frames done.
+// Taps f[-1] .. f[2] of eight frames from the sixteen words from words:
+// lane q of tap k is word at[k][q], taken from the upper eight where
+// upper[k] has the sign bit set.
+__attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE void tapsOfEight(
+    const std::int16_t* words, const __m256i (&at)[4], const __m256 (&upper)[4],
+    __m256 (&s)[4]) noexcept {
+  const __m256 below = _mm256_cvtepi32_ps(
+      _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words))));
+  const __m256 above = _mm256_cvtepi32_ps(
+      _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 8))));
+  for (int k = 0; k < 4; ++k)
+    s[k] = _mm256_blendv_ps(_mm256_permutevar8x32_ps(below, at[k]),
+                            _mm256_permutevar8x32_ps(above, at[k]), upper[k]);
+}
+
+template <bool Reverse, bool Stereo, bool Gather>
+__attribute__((target("avx2,fma"), noinline)) std::int32_t settledRunOfEights(
+    const std::int16_t* first, const std::int16_t* second, std::int32_t lastFrame,
+    double& position, double signedStep, float a, float* l, float* r,
+    std::int32_t frames) noexcept {
+  constexpr std::int32_t out = Gather ? kGatherStride : 1;
+  const __m128i last = _mm_set1_epi32(lastFrame);
+  const __m256 gain = _mm256_set1_ps(a * kFrameScale);
+  double p = position;
+  std::int32_t j = 0;
+  for (; j + 8 <= frames; j += 8) {
+    const double p1 = p + signedStep, p2 = p1 + signedStep, p3 = p2 + signedStep;
+    const double p4 = p3 + signedStep, p5 = p4 + signedStep, p6 = p5 + signedStep;
+    const double p7 = p6 + signedStep;
+    const __m256d a0 = _mm256_setr_pd(p, p1, p2, p3);
+    const __m256d a1 = _mm256_setr_pd(p4, p5, p6, p7);
+    const __m128i i0 = _mm_min_epi32(_mm256_cvttpd_epi32(a0), last);
+    const __m128i i1 = _mm_min_epi32(_mm256_cvttpd_epi32(a1), last);
+    const std::int32_t lo = Reverse ? _mm_extract_epi32(i1, 3) : _mm_cvtsi128_si32(i0);
+    const std::int32_t hi = Reverse ? _mm_cvtsi128_si32(i0) : _mm_extract_epi32(i1, 3);
+    // lastFrame + 2 is the last guard word.
+    if (hi - lo > 12 || lo + 14 > lastFrame + 2) break;
+    p = p7 + signedStep;
+    const __m256 t = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(a1, _mm256_cvtepi32_pd(i1))),
+                                     _mm256_cvtpd_ps(_mm256_sub_pd(a0, _mm256_cvtepi32_pd(i0))));
+    // Lane q's taps are words d[q] .. d[q] + 3 of the sixteen from lo - 1;
+    // words 8 .. 15 have bit 3 of their index set, which, moved to the sign
+    // bit, picks them from the upper eight.
+    const __m256i d = _mm256_sub_epi32(_mm256_set_m128i(i1, i0), _mm256_set1_epi32(lo));
+    __m256i at[4];
+    __m256 upper[4];
+    for (int k = 0; k < 4; ++k) {
+      at[k] = _mm256_add_epi32(d, _mm256_set1_epi32(k));
+      upper[k] = _mm256_castsi256_ps(_mm256_slli_epi32(at[k], 28));
+    }
+    __m256 s[4];
+    __m256 yL, yR;
+    tapsOfEight(first + lo - 1, at, upper, s);
+    if constexpr (Stereo) {
+      const __m256 t2 = t * t;
+      const __m256 t3 = t2 * t;
+      const __m256 w0 = -0.5f * t + t2 - 0.5f * t3;
+      const __m256 w1 = 1.0f - 2.5f * t2 + 1.5f * t3;
+      const __m256 w2 = 0.5f * t + 2.0f * t2 - 1.5f * t3;
+      const __m256 w3 = 0.5f * (t3 - t2);
+      yL = ((s[0] * w0 + s[2] * w2) + (s[1] * w1 + s[3] * w3)) * gain;
+      tapsOfEight(second + lo - 1, at, upper, s);
+      yR = ((s[0] * w0 + s[2] * w2) + (s[1] * w1 + s[3] * w3)) * gain;
+    } else {
+      const __m256 sm1 = s[0], s0 = s[1], s1 = s[2], s2 = s[3];
+      yL = (s0 + t * ((s1 - sm1) * 0.5f + t * (sm1 + 2.0f * s1 - (5.0f * s0 + s2) * 0.5f +
+                                               t * ((3.0f * (s0 - s1) - sm1 + s2) * 0.5f)))) *
+           gain;
+      yR = yL;
+    }
+    if constexpr (Gather) {
+      float* row = l + j * out;
+      if (Stereo && r == l + 1) {
+        // The right channel's column next to the left's: two floats a row.
+        const __m256 low = _mm256_unpacklo_ps(yL, yR);   // frames 0, 1 | 4, 5
+        const __m256 high = _mm256_unpackhi_ps(yL, yR);  // frames 2, 3 | 6, 7
+        const __m128 f01 = _mm256_castps256_ps128(low), f45 = _mm256_extractf128_ps(low, 1);
+        const __m128 f23 = _mm256_castps256_ps128(high), f67 = _mm256_extractf128_ps(high, 1);
+        _mm_storel_pi(reinterpret_cast<__m64*>(row), f01);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(row + out), f01);
+        _mm_storel_pi(reinterpret_cast<__m64*>(row + 2 * out), f23);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(row + 3 * out), f23);
+        _mm_storel_pi(reinterpret_cast<__m64*>(row + 4 * out), f45);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(row + 5 * out), f45);
+        _mm_storel_pi(reinterpret_cast<__m64*>(row + 6 * out), f67);
+        _mm_storeh_pi(reinterpret_cast<__m64*>(row + 7 * out), f67);
+      } else {
+        for (int q = 0; q < 8; ++q) {
+          row[q * out] = yL[q];
+          if constexpr (Stereo) r[(j + q) * out] = yR[q];
+        }
+      }
+    } else {
+      _mm256_storeu_ps(l + j, _mm256_add_ps(_mm256_loadu_ps(l + j), yL));
+      _mm256_storeu_ps(r + j, _mm256_add_ps(_mm256_loadu_ps(r + j), yR));
+    }
+  }
+  position = p;
+  return j;
+}
+
 // Renders a voice and answers the frames it rendered (fewer than count
 // where a one-shot voice ends). Gathering (filtered voices only), it
 // writes each frame's amplified input to the filter into outputs[0] (and
 // outputs[1] for a stereo voice) instead, kGatherStride floats apart, for
 // the filter lanes to run, and leaves the filter and the generator alone.
-template <bool Reverse, bool Stereo, bool Resampled, bool Filtered, bool Gather = false>
+template <bool Reverse, bool Stereo, bool Resampled, bool Filtered, bool Gather = false,
+          bool Wide = false>
 KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
                                               std::int32_t offset, std::int32_t count,
                                               float playbackStep,
@@ -424,6 +538,9 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
       const double signedStep = Reverse ? -step : step;
       const float a = target;
       std::int32_t j = 0;
+      if constexpr (Wide)
+        j = settledRunOfEights<Reverse, Stereo, Gather>(first, second, lastFrame, p, signedStep, a,
+                                                        l, r, chunk);
       for (; j + 4 <= chunk; j += 4) {
         double positions[4];
         for (int q = 0; q < 4; ++q) {
@@ -536,8 +653,8 @@ __attribute__((target("avx2,fma"))) void wideKernel(VoiceSlot& voice, float** ou
                                                     std::int32_t offset, std::int32_t count,
                                                     float playbackStep,
                                                     std::uint32_t& noiseSeed) noexcept {
-  renderVoice<Reverse, Stereo, Resampled, Filtered>(voice, outputs, offset, count, playbackStep,
-                                                    noiseSeed);
+  renderVoice<Reverse, Stereo, Resampled, Filtered, false, true>(voice, outputs, offset, count,
+                                                                 playbackStep, noiseSeed);
 }
 
 template <bool Reverse, bool Stereo, bool Resampled>
@@ -555,8 +672,8 @@ __attribute__((target("avx2,fma"))) std::int32_t wideGather(VoiceSlot& voice, fl
                                                             float playbackStep) noexcept {
   float* channels[2] = {inputs[0], inputs[1]};
   std::uint32_t untouched = 0;
-  return renderVoice<Reverse, Stereo, Resampled, true, true>(voice, channels, 0, count,
-                                                             playbackStep, untouched);
+  return renderVoice<Reverse, Stereo, Resampled, true, true, true>(voice, channels, 0, count,
+                                                                   playbackStep, untouched);
 }
 
 // Index = reverse + 2 × stereo + 4 × resampled.
