@@ -280,6 +280,7 @@ __attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE void tapsOfEight(
       _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words))));
   const __m256 above = _mm256_cvtepi32_ps(
       _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 8))));
+#pragma GCC unroll 4
   for (int k = 0; k < 4; ++k)
     s[k] = _mm256_blendv_ps(_mm256_permutevar8x32_ps(below, at[k]),
                             _mm256_permutevar8x32_ps(above, at[k]), upper[k]);
@@ -316,6 +317,7 @@ __attribute__((target("avx2,fma"), noinline)) std::int32_t settledRunOfEights(
     const __m256i d = _mm256_sub_epi32(_mm256_set_m128i(i1, i0), _mm256_set1_epi32(lo));
     __m256i at[4];
     __m256 upper[4];
+#pragma GCC unroll 4
     for (int k = 0; k < 4; ++k) {
       at[k] = _mm256_add_epi32(d, _mm256_set1_epi32(k));
       upper[k] = _mm256_castsi256_ps(_mm256_slli_epi32(at[k], 28));

@@ -6,6 +6,8 @@
 // lanes then filter a register of channels at a time. Every voice's output
 // is added into the outputs in slot order, as if each voice had been
 // rendered alone, so the sums are the same to the last bit.
+#include <emmintrin.h>
+
 #include <cstring>
 
 #include "voice/filter_lanes.h"
@@ -88,13 +90,17 @@ class LaneRenderer {
     float* inputs[2] = {&group_.samples[0][first], &group_.samples[0][stereo ? first + 1 : first]};
     const std::int32_t frames = gathers_[index & 7](voice, inputs, count_, playbackStep_);
     const LadderCoefficients coefficients(voice.filter);
-    for (int c = 0; c < channels; ++c)
-      group_.jobs[first + c] = {&voice.filter.state[c],
-                                coefficients,
-                                inputs[c],
-                                kGatherStride,
-                                noiseAfter(seed_, static_cast<std::uint32_t>(c)),
-                                static_cast<std::uint32_t>(channels)};
+    // Field by field: a whole job built aside and copied in makes the
+    // processor wait for its halves to reach memory.
+    for (int c = 0; c < channels; ++c) {
+      FilterLaneJob& job = group_.jobs[first + c];
+      job.state = &voice.filter.state[c];
+      job.coefficients = coefficients;
+      job.samples = inputs[c];
+      job.sampleStride = kGatherStride;
+      job.seed = c == 0 ? seed_ : seed_ * kNoiseMultiplier + kNoiseIncrement;
+      job.drawStride = static_cast<std::uint32_t>(channels);
+    }
     seed_ = noiseAfter(seed_, static_cast<std::uint32_t>(frames * channels));
     group_.jobCount += channels;
     group_.members[group_.memberCount++] = {&voice, index, first, channels, frames};
@@ -137,7 +143,27 @@ class LaneRenderer {
       const float* yR = &group_.samples[0][member.firstJob + member.channels - 1];
       float* l = pair[0] + offset_;
       float* r = pair[1] + offset_;
-      for (std::int32_t j = 0; j < member.frames; ++j) {
+      std::int32_t j = 0;
+      if (member.channels == 2) {
+        // A stereo voice's two columns lie side by side: four rows' pairs
+        // make four frames of each channel. The left channel is added before
+        // the right one is read, as frame by frame, in case both are one
+        // buffer.
+        for (; j + 4 <= member.frames; j += 4) {
+          const float* row = yL + j * kGatherStride;
+          const __m128 f01 = _mm_loadh_pi(
+              _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(row))),
+              reinterpret_cast<const __m64*>(row + kGatherStride));
+          const __m128 f23 = _mm_loadh_pi(
+              _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(row + 2 * kGatherStride))),
+              reinterpret_cast<const __m64*>(row + 3 * kGatherStride));
+          _mm_storeu_ps(l + j, _mm_add_ps(_mm_loadu_ps(l + j),
+                                          _mm_shuffle_ps(f01, f23, _MM_SHUFFLE(2, 0, 2, 0))));
+          _mm_storeu_ps(r + j, _mm_add_ps(_mm_loadu_ps(r + j),
+                                          _mm_shuffle_ps(f01, f23, _MM_SHUFFLE(3, 1, 3, 1))));
+        }
+      }
+      for (; j < member.frames; ++j) {
         l[j] += yL[j * kGatherStride];
         r[j] += yR[j * kGatherStride];
       }
