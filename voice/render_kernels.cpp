@@ -270,20 +270,41 @@ KORVAL_ALWAYS_INLINE void interpolateFour(const std::int16_t* first, const std::
 // their guard words (one before, two after). Answers the frames done, a
 // multiple of eight; the rest, and a run whose taps lie further apart, is
 // left to the four-frame code, with the position moved on by the frames done.
-// Taps f[-1] .. f[2] of eight frames from the sixteen words from words:
-// lane q of tap k is word at[k][q], taken from the upper eight where
+// Where eight frames' taps f[-1] .. f[2] are read from. While the taps of
+// each four frames lie within eight words, each four take their words from
+// one load, a 128-bit half of a register, and a byte shuffle puts each tap
+// word in the upper half of its lane (ctl); otherwise the eight frames'
+// taps lie within the sixteen words from lo - 1 and are handed out by
+// permutes: lane q of tap k is word at[k][q], from the upper eight where
 // upper[k] has the sign bit set.
+struct EightTaps {
+  bool halves;
+  std::int32_t base[2];  // the first word of each four frames' eight
+  std::int32_t lo;
+  __m256i at[4];  // byte shuffles (halves) or word indexes
+  __m256 upper[4];
+};
+
 __attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE void tapsOfEight(
-    const std::int16_t* words, const __m256i (&at)[4], const __m256 (&upper)[4],
-    __m256 (&s)[4]) noexcept {
+    const EightTaps& plan, const std::int16_t* f, __m256 (&s)[4]) noexcept {
+  if (plan.halves) {
+    const __m256i words =
+        _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(f + plan.base[1]),
+                            reinterpret_cast<const __m128i*>(f + plan.base[0]));
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k)
+      s[k] = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_shuffle_epi8(words, plan.at[k]), 16));
+    return;
+  }
+  const std::int16_t* words = f + plan.lo - 1;
   const __m256 below = _mm256_cvtepi32_ps(
       _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words))));
   const __m256 above = _mm256_cvtepi32_ps(
       _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 8))));
 #pragma GCC unroll 4
   for (int k = 0; k < 4; ++k)
-    s[k] = _mm256_blendv_ps(_mm256_permutevar8x32_ps(below, at[k]),
-                            _mm256_permutevar8x32_ps(above, at[k]), upper[k]);
+    s[k] = _mm256_blendv_ps(_mm256_permutevar8x32_ps(below, plan.at[k]),
+                            _mm256_permutevar8x32_ps(above, plan.at[k]), plan.upper[k]);
 }
 
 template <bool Reverse, bool Stereo, bool Gather>
@@ -311,20 +332,41 @@ __attribute__((target("avx2,fma"), noinline)) std::int32_t settledRunOfEights(
     p = p7 + signedStep;
     const __m256 t = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(a1, _mm256_cvtepi32_pd(i1))),
                                      _mm256_cvtpd_ps(_mm256_sub_pd(a0, _mm256_cvtepi32_pd(i0))));
-    // Lane q's taps are words d[q] .. d[q] + 3 of the sixteen from lo - 1;
-    // words 8 .. 15 have bit 3 of their index set, which, moved to the sign
-    // bit, picks them from the upper eight.
-    const __m256i d = _mm256_sub_epi32(_mm256_set_m128i(i1, i0), _mm256_set1_epi32(lo));
-    __m256i at[4];
-    __m256 upper[4];
+    EightTaps plan;
+    // The four frames of a half in lane order: the first word of their
+    // eight is the lowest frame's f[-1].
+    plan.base[0] = (Reverse ? _mm_extract_epi32(i0, 3) : _mm_cvtsi128_si32(i0)) - 1;
+    plan.base[1] = (Reverse ? _mm_extract_epi32(i1, 3) : _mm_cvtsi128_si32(i1)) - 1;
+    const std::int32_t spanLow = Reverse ? _mm_cvtsi128_si32(i0) - plan.base[0] - 1
+                                         : _mm_extract_epi32(i0, 3) - plan.base[0] - 1;
+    const std::int32_t spanHigh = Reverse ? _mm_cvtsi128_si32(i1) - plan.base[1] - 1
+                                          : _mm_extract_epi32(i1, 3) - plan.base[1] - 1;
+    plan.halves = spanLow <= 4 && spanHigh <= 4 &&
+                  std::max(plan.base[0], plan.base[1]) + 7 <= lastFrame + 2;
+    if (plan.halves) {
+      // Lane q's tap k is word d[q] + k of its half's eight: bytes 2 (d + k)
+      // and 2 (d + k) + 1 into the lane's upper half, zeros below.
+      const __m256i d = _mm256_sub_epi32(
+          _mm256_set_m128i(i1, i0),
+          _mm256_set_m128i(_mm_set1_epi32(plan.base[1] + 1), _mm_set1_epi32(plan.base[0] + 1)));
+      const __m256i bytes = _mm256_add_epi32(_mm256_slli_epi32(d, 17), _mm256_slli_epi32(d, 25));
 #pragma GCC unroll 4
-    for (int k = 0; k < 4; ++k) {
-      at[k] = _mm256_add_epi32(d, _mm256_set1_epi32(k));
-      upper[k] = _mm256_castsi256_ps(_mm256_slli_epi32(at[k], 28));
+      for (int k = 0; k < 4; ++k)
+        plan.at[k] = _mm256_add_epi32(bytes, _mm256_set1_epi32(0x01008080 + k * 0x02020000));
+    } else {
+      // Words 8 .. 15 have bit 3 of their index set, which, moved to the
+      // sign bit, picks them from the upper eight.
+      plan.lo = lo;
+      const __m256i d = _mm256_sub_epi32(_mm256_set_m128i(i1, i0), _mm256_set1_epi32(lo));
+#pragma GCC unroll 4
+      for (int k = 0; k < 4; ++k) {
+        plan.at[k] = _mm256_add_epi32(d, _mm256_set1_epi32(k));
+        plan.upper[k] = _mm256_castsi256_ps(_mm256_slli_epi32(plan.at[k], 28));
+      }
     }
     __m256 s[4];
     __m256 yL, yR;
-    tapsOfEight(first + lo - 1, at, upper, s);
+    tapsOfEight(plan, first, s);
     if constexpr (Stereo) {
       const __m256 t2 = t * t;
       const __m256 t3 = t2 * t;
@@ -333,7 +375,7 @@ __attribute__((target("avx2,fma"), noinline)) std::int32_t settledRunOfEights(
       const __m256 w2 = 0.5f * t + 2.0f * t2 - 1.5f * t3;
       const __m256 w3 = 0.5f * (t3 - t2);
       yL = ((s[0] * w0 + s[2] * w2) + (s[1] * w1 + s[3] * w3)) * gain;
-      tapsOfEight(second + lo - 1, at, upper, s);
+      tapsOfEight(plan, second, s);
       yR = ((s[0] * w0 + s[2] * w2) + (s[1] * w1 + s[3] * w3)) * gain;
     } else {
       const __m256 sm1 = s[0], s0 = s[1], s1 = s[2], s2 = s[3];
