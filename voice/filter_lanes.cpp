@@ -33,6 +33,10 @@ NoiseJump noiseJump(std::uint32_t n) noexcept {
 template <typename V>
 struct LaneCoefficients {
   V feedback, k, p, noiseDepth;
+  // The wide set's stage coefficients as straight functions of the
+  // generator's state s, taken as a signed number (s - 2^31):
+  // k × m = kSlope × (s - 2^31) + kBase, and the same for p.
+  V kSlope, kBase, pSlope, pBase;
   struct {
     V u, y1, y2, y3, y4;
   } mix;
@@ -67,7 +71,10 @@ struct LaneRegister {
 // Runs R registers of W lanes together: each register's ladder is a chain
 // of dependent operations, and the chains of several registers overlap in
 // the processor where one alone would leave it waiting.
-template <typename V, typename I, typename U, int W, int R>
+// Fused (the wide set): the noisy stage coefficients are formed with two
+// fused multiply-adds from the generator's state, rounded differently from
+// the one-channel filter's steps but within its last bits.
+template <typename V, typename I, typename U, int W, int R, bool Fused>
 KORVAL_ALWAYS_INLINE void runRegisters(FilterLaneJob* const* lanes, std::int32_t frames) noexcept {
   LaneRegister<V, U> g[R] = {};
   for (int r = 0; r < R; ++r) {
@@ -86,6 +93,14 @@ KORVAL_ALWAYS_INLINE void runRegisters(FilterLaneJob* const* lanes, std::int32_t
       c.feedback[i] = k.feedback, c.k[i] = k.k, c.p[i] = k.p, c.noiseDepth[i] = k.noiseDepth;
       c.mix.u[i] = k.mix.u, c.mix.y1[i] = k.mix.y1, c.mix.y2[i] = k.mix.y2;
       c.mix.y3[i] = k.mix.y3, c.mix.y4[i] = k.mix.y4;
+      if constexpr (Fused) {
+        // m = 1 + (s × scale - 1) × depth, with s = (s - 2^31) + 2^31.
+        const float bias = 2147483648.0f * kNoiseScale - 1.0f;
+        c.kSlope[i] = k.k * k.noiseDepth * kNoiseScale;
+        c.kBase[i] = k.k * (1.0f + bias * k.noiseDepth);
+        c.pSlope[i] = k.p * k.noiseDepth * kNoiseScale;
+        c.pBase[i] = k.p * (1.0f + bias * k.noiseDepth);
+      }
       // The lane holds the state of its next draw, already taken.
       g[r].seed[i] = job->seed * kNoiseMultiplier + kNoiseIncrement;
       const NoiseJump jump = noiseJump(job->drawStride);
@@ -128,12 +143,21 @@ KORVAL_ALWAYS_INLINE void runRegisters(FilterLaneJob* const* lanes, std::int32_t
           std::memcpy(&x, at, sizeof x);
         else
           x = block[j][r];
-        V state;
-        stateAsFloat<V, I, U>(q.seed, state);
-        const V m = 1.0f + (state * kNoiseScale - 1.0f) * q.c.noiseDepth;
-        q.seed = q.seed * q.multiplier + q.increment;
         V y;
-        ladderAdvance(q.su, q.sy1, q.sy2, q.sy3, q.sy4, x, m, q.c, y);
+        if constexpr (Fused) {
+          const V state = __builtin_convertvector(
+              reinterpret_cast<I>(q.seed ^ 0x80000000u), V);
+          const V kk = state * q.c.kSlope + q.c.kBase;
+          const V pp = state * q.c.pSlope + q.c.pBase;
+          q.seed = q.seed * q.multiplier + q.increment;
+          ladderAdvanceScaled(q.su, q.sy1, q.sy2, q.sy3, q.sy4, x, kk, pp, q.c, y);
+        } else {
+          V state;
+          stateAsFloat<V, I, U>(q.seed, state);
+          const V m = 1.0f + (state * kNoiseScale - 1.0f) * q.c.noiseDepth;
+          q.seed = q.seed * q.multiplier + q.increment;
+          ladderAdvance(q.su, q.sy1, q.sy2, q.sy3, q.sy4, x, m, q.c, y);
+        }
         if (at)
           std::memcpy(at, &y, sizeof y);
         else
@@ -160,16 +184,16 @@ KORVAL_ALWAYS_INLINE void runRegisters(FilterLaneJob* const* lanes, std::int32_t
   }
 }
 
-template <typename V, typename I, typename U, int W, int R>
+template <typename V, typename I, typename U, int W, int R, bool Fused>
 KORVAL_ALWAYS_INLINE void runAll(FilterLaneJob* jobs, int jobCount, std::int32_t frames) noexcept {
   for (int first = 0; first < jobCount; first += W * R) {
     FilterLaneJob* lanes[W * R];
     for (int i = 0; i < W * R; ++i) lanes[i] = first + i < jobCount ? &jobs[first + i] : nullptr;
     // A last pass of a single register runs alone.
     if (jobCount - first <= W)
-      runRegisters<V, I, U, W, 1>(lanes, frames);
+      runRegisters<V, I, U, W, 1, Fused>(lanes, frames);
     else
-      runRegisters<V, I, U, W, R>(lanes, frames);
+      runRegisters<V, I, U, W, R, Fused>(lanes, frames);
   }
 }
 
@@ -186,12 +210,13 @@ constexpr int kNarrowRegisters = 2;
 constexpr int kWideRegisters = 2;
 
 void runNarrow(FilterLaneJob* jobs, int jobCount, std::int32_t frames) noexcept {
-  runAll<NarrowFloats, NarrowInts, NarrowWords, 4, kNarrowRegisters>(jobs, jobCount, frames);
+  runAll<NarrowFloats, NarrowInts, NarrowWords, 4, kNarrowRegisters, false>(jobs, jobCount,
+                                                                          frames);
 }
 
 __attribute__((target("avx2,fma"))) void runWide(FilterLaneJob* jobs, int jobCount,
                                                  std::int32_t frames) noexcept {
-  runAll<WideFloats, WideInts, WideWords, 8, kWideRegisters>(jobs, jobCount, frames);
+  runAll<WideFloats, WideInts, WideWords, 8, kWideRegisters, true>(jobs, jobCount, frames);
 }
 
 }  // namespace

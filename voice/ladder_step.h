@@ -101,14 +101,15 @@ struct LadderState {
 // One sample through the stages for one channel (T = float), for the two
 // channels of a stereo voice side by side (T = LadderLanes), or for the
 // channels of several voices side by side, each lane with its own
-// coefficients (voice/filter_lanes.h); m is the noisy factor on the stage
-// coefficients. Sets out to the chosen mode's output. (Everything goes by
-// reference: a register of eight lanes passed by value would be passed
-// differently with and without AVX.)
+// coefficients (voice/filter_lanes.h); kk and pp are the stage coefficients
+// k and p times the sample's noisy factor. Sets out to the chosen mode's
+// output. (Everything goes by reference: a register of eight lanes passed
+// by value would be passed differently with and without AVX.)
 template <typename T, typename Coefficients>
-__attribute__((always_inline)) inline void ladderAdvance(T& su, T& sy1, T& sy2, T& sy3, T& sy4,
-                                                         const T& x, const T& m,
-                                                         const Coefficients& c, T& out) noexcept {
+__attribute__((always_inline)) inline void ladderAdvanceScaled(T& su, T& sy1, T& sy2, T& sy3,
+                                                               T& sy4, const T& x, const T& kk,
+                                                               const T& pp, const Coefficients& c,
+                                                               T& out) noexcept {
   // Each sample runs through a chain of dependent operations (the feedback,
   // then four stages); the terms that do not depend on the new input are
   // formed beside the chain, so that only one multiplication and one
@@ -117,8 +118,6 @@ __attribute__((always_inline)) inline void ladderAdvance(T& su, T& sy1, T& sy2, 
   //   u = x - feedback × (y4 - 0.01667 y4³)
   const T y4 = sy4;
   const T u = (x - c.feedback * y4) + (c.feedback * 0.01667f * y4) * (y4 * y4);
-  const T kk = c.k * m;
-  const T pp = c.p * m;
   // Stage n: yn = (input + previous input) × pp - kk × previous yn.
   const T y1 = u * pp + (su * pp - kk * sy1);
   const T y2 = y1 * pp + (sy1 * pp - kk * sy2);
@@ -130,6 +129,16 @@ __attribute__((always_inline)) inline void ladderAdvance(T& su, T& sy1, T& sy2, 
   sy3 = y3;
   sy4 = y4n;
   out = c.mix.u * u + c.mix.y1 * y1 + c.mix.y2 * y2 + c.mix.y3 * y3 + c.mix.y4 * y4n;
+}
+
+// The same with the noisy factor m itself.
+template <typename T, typename Coefficients>
+__attribute__((always_inline)) inline void ladderAdvance(T& su, T& sy1, T& sy2, T& sy3, T& sy4,
+                                                         const T& x, const T& m,
+                                                         const Coefficients& c, T& out) noexcept {
+  const T kk = c.k * m;
+  const T pp = c.p * m;
+  ladderAdvanceScaled(su, sy1, sy2, sy3, sy4, x, kk, pp, c, out);
 }
 
 // Filters one sample and answers the chosen mode's output.
