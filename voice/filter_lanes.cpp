@@ -145,8 +145,7 @@ KORVAL_ALWAYS_INLINE void runRegisters(FilterLaneJob* const* lanes, std::int32_t
           x = block[j][r];
         V y;
         if constexpr (Fused) {
-          const V state = __builtin_convertvector(
-              reinterpret_cast<I>(q.seed ^ 0x80000000u), V);
+          const V state = __builtin_convertvector(reinterpret_cast<I>(q.seed ^ 0x80000000u), V);
           const V kk = state * q.c.kSlope + q.c.kBase;
           const V pp = state * q.c.pSlope + q.c.pBase;
           q.seed = q.seed * q.multiplier + q.increment;
@@ -210,8 +209,7 @@ constexpr int kNarrowRegisters = 2;
 constexpr int kWideRegisters = 2;
 
 void runNarrow(FilterLaneJob* jobs, int jobCount, std::int32_t frames) noexcept {
-  runAll<NarrowFloats, NarrowInts, NarrowWords, 4, kNarrowRegisters, false>(jobs, jobCount,
-                                                                          frames);
+  runAll<NarrowFloats, NarrowInts, NarrowWords, 4, kNarrowRegisters, false>(jobs, jobCount, frames);
 }
 
 __attribute__((target("avx2,fma"))) void runWide(FilterLaneJob* jobs, int jobCount,

@@ -285,12 +285,12 @@ struct EightTaps {
   __m256 upper[4];
 };
 
-__attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE void tapsOfEight(
-    const EightTaps& plan, const std::int16_t* f, __m256 (&s)[4]) noexcept {
+__attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE void tapsOfEight(const EightTaps& plan,
+                                                                          const std::int16_t* f,
+                                                                          __m256 (&s)[4]) noexcept {
   if (plan.halves) {
-    const __m256i words =
-        _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(f + plan.base[1]),
-                            reinterpret_cast<const __m128i*>(f + plan.base[0]));
+    const __m256i words = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(f + plan.base[1]),
+                                              reinterpret_cast<const __m128i*>(f + plan.base[0]));
 #pragma GCC unroll 4
     for (int k = 0; k < 4; ++k)
       s[k] = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_shuffle_epi8(words, plan.at[k]), 16));
@@ -309,9 +309,8 @@ __attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE void tapsOfEight(
 
 template <bool Reverse, bool Stereo, bool Gather>
 __attribute__((target("avx2,fma"), noinline)) std::int32_t settledRunOfEights(
-    const std::int16_t* first, const std::int16_t* second, std::int32_t lastFrame,
-    double& position, double signedStep, float a, float* l, float* r,
-    std::int32_t frames) noexcept {
+    const std::int16_t* first, const std::int16_t* second, std::int32_t lastFrame, double& position,
+    double signedStep, float a, float* l, float* r, std::int32_t frames) noexcept {
   constexpr std::int32_t out = Gather ? kGatherStride : 1;
   const __m128i last = _mm_set1_epi32(lastFrame);
   const __m256 gain = _mm256_set1_ps(a * kFrameScale);
@@ -341,8 +340,8 @@ __attribute__((target("avx2,fma"), noinline)) std::int32_t settledRunOfEights(
                                          : _mm_extract_epi32(i0, 3) - plan.base[0] - 1;
     const std::int32_t spanHigh = Reverse ? _mm_cvtsi128_si32(i1) - plan.base[1] - 1
                                           : _mm_extract_epi32(i1, 3) - plan.base[1] - 1;
-    plan.halves = spanLow <= 4 && spanHigh <= 4 &&
-                  std::max(plan.base[0], plan.base[1]) + 7 <= lastFrame + 2;
+    plan.halves =
+        spanLow <= 4 && spanHigh <= 4 && std::max(plan.base[0], plan.base[1]) + 7 <= lastFrame + 2;
     if (plan.halves) {
       // Lane q's tap k is word d[q] + k of its half's eight: bytes 2 (d + k)
       // and 2 (d + k) + 1 into the lane's upper half, zeros below.

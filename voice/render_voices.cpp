@@ -151,9 +151,9 @@ class LaneRenderer {
         // buffer.
         for (; j + 4 <= member.frames; j += 4) {
           const float* row = yL + j * kGatherStride;
-          const __m128 f01 = _mm_loadh_pi(
-              _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(row))),
-              reinterpret_cast<const __m64*>(row + kGatherStride));
+          const __m128 f01 =
+              _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(row))),
+                           reinterpret_cast<const __m64*>(row + kGatherStride));
           const __m128 f23 = _mm_loadh_pi(
               _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(row + 2 * kGatherStride))),
               reinterpret_cast<const __m64*>(row + 3 * kGatherStride));
