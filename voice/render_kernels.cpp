@@ -314,21 +314,59 @@ __attribute__((target("avx2,fma"), noinline)) std::int32_t settledRunOfEights(
   constexpr std::int32_t out = Gather ? kGatherStride : 1;
   const __m128i last = _mm_set1_epi32(lastFrame);
   const __m256 gain = _mm256_set1_ps(a * kFrameScale);
+  // The positions are the running sum p, p + step, ... of the frame-by-frame
+  // code. Where every p + k × step (k up to 8) is a double itself, each of
+  // those additions is exact and the sums are the products added to p, which
+  // need no chain from one frame to the next: with a step of few bits (a
+  // float's, as at 44.1 kHz content) that holds everywhere but where p
+  // crosses into a binade whose spacing the step's bits do not reach. The
+  // products are checked once; each block checks its sums, exact where
+  // (p + k × step) - p gives k × step back (p at least the products' size),
+  // and runs the chain otherwise.
+  const __m256d step = _mm256_set1_pd(signedStep);
+  const __m256d k0 = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0), k1 = _mm256_setr_pd(4.0, 5.0, 6.0, 7.0);
+  const __m256d steps0 = _mm256_mul_pd(k0, step), steps1 = _mm256_mul_pd(k1, step);
+  const double steps8 = 8.0 * signedStep;
+  const __m256d zero = _mm256_setzero_pd();
+  const bool fewBits =
+      _mm256_movemask_pd(_mm256_cmp_pd(_mm256_fmsub_pd(k0, step, steps0), zero, _CMP_EQ_OQ)) ==
+          0xF &&
+      _mm256_movemask_pd(_mm256_cmp_pd(_mm256_fmsub_pd(k1, step, steps1), zero, _CMP_EQ_OQ)) ==
+          0xF &&
+      std::fma(8.0, signedStep, -steps8) == 0.0;
+  const double large = 16.0 * std::fabs(signedStep);
   double p = position;
   std::int32_t j = 0;
   for (; j + 8 <= frames; j += 8) {
-    const double p1 = p + signedStep, p2 = p1 + signedStep, p3 = p2 + signedStep;
-    const double p4 = p3 + signedStep, p5 = p4 + signedStep, p6 = p5 + signedStep;
-    const double p7 = p6 + signedStep;
-    const __m256d a0 = _mm256_setr_pd(p, p1, p2, p3);
-    const __m256d a1 = _mm256_setr_pd(p4, p5, p6, p7);
+    __m256d a0, a1;
+    double next;
+    bool summed = false;
+    if (fewBits && std::fabs(p) >= large) {
+      const __m256d at = _mm256_set1_pd(p);
+      a0 = _mm256_add_pd(at, steps0);
+      a1 = _mm256_add_pd(at, steps1);
+      next = p + steps8;
+      const __m256d back0 = _mm256_sub_pd(a0, at), back1 = _mm256_sub_pd(a1, at);
+      summed = _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(back0, steps0, _CMP_EQ_OQ),
+                                                _mm256_cmp_pd(back1, steps1, _CMP_EQ_OQ))) ==
+                   0xF &&
+               next - p == steps8;
+    }
+    if (!summed) {
+      const double p1 = p + signedStep, p2 = p1 + signedStep, p3 = p2 + signedStep;
+      const double p4 = p3 + signedStep, p5 = p4 + signedStep, p6 = p5 + signedStep;
+      const double p7 = p6 + signedStep;
+      a0 = _mm256_setr_pd(p, p1, p2, p3);
+      a1 = _mm256_setr_pd(p4, p5, p6, p7);
+      next = p7 + signedStep;
+    }
     const __m128i i0 = _mm_min_epi32(_mm256_cvttpd_epi32(a0), last);
     const __m128i i1 = _mm_min_epi32(_mm256_cvttpd_epi32(a1), last);
     const std::int32_t lo = Reverse ? _mm_extract_epi32(i1, 3) : _mm_cvtsi128_si32(i0);
     const std::int32_t hi = Reverse ? _mm_cvtsi128_si32(i0) : _mm_extract_epi32(i1, 3);
     // lastFrame + 2 is the last guard word.
     if (hi - lo > 12 || lo + 14 > lastFrame + 2) break;
-    p = p7 + signedStep;
+    p = next;
     const __m256 t = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(a1, _mm256_cvtepi32_pd(i1))),
                                      _mm256_cvtpd_ps(_mm256_sub_pd(a0, _mm256_cvtepi32_pd(i0))));
     EightTaps plan;

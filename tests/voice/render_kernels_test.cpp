@@ -346,37 +346,40 @@ TEST(Amplitude, ASettledVoiceAddsEachFrameTimesItsAmplitude) {
 
 // A settled resampled voice renders runs of frames together; one call of
 // many frames gives exactly what calls of one frame each give, in both
-// directions, mono and stereo.
+// directions, mono and stereo, down to the position's last bit, with steps
+// of a float's few bits (44.1 kHz content) and of a double's many (48 kHz
+// content, whose step makes every sum of the running position round).
 TEST(Resampled, ASettledVoiceRendersAsFrameByFrame) {
   __builtin_cpu_init();
   const bool wideRuns = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
   for (bool wide : {false, true}) {
     if (wide && !wideRuns) continue;
     for (int index : {4, 5, 6, 7}) {
-      for (float step : {0.75f, 44100.0f / 48000.0f, 1.7f}) {
-        SCOPED_TRACE(testing::Message()
-                     << kRenderKernelNames[index] << (wide ? " (wide)" : "") << " step " << step);
-        const bool reverse = index & 1, stereo = index & 2;
-        std::vector<std::vector<std::int16_t>> channels = {scrambledFrames(400, 61)};
-        if (stereo) channels.push_back(scrambledFrames(400, 62));
-        TestSample s(channels);
-        VoiceSlot together = regionVoice(s.entry, reverse, 0.1f, 0.9f);
-        together.amplitude = together.targetAmplitude = 0.61f;
-        VoiceSlot alone = together;
-        Outputs a(75, 0.25f), b(75, 0.25f);
-        std::uint32_t seed = kNoiseSeedStart;
-        const RenderKernel kernel = renderKernelSet(wide)[index];
-        kernel(together, a.pointers, 0, 75, step, seed);
-        for (int j = 0; j < 75; ++j) kernel(alone, b.pointers, j, 1, step, seed);
-        for (int c = 0; c < 2; ++c)
-          for (int j = 0; j < 75; ++j) {
-            if (wide)
-              ASSERT_NEAR(a.at(c, j), b.at(c, j), 1e-6f) << "channel " << c << " frame " << j;
-            else
-              ASSERT_EQ(a.at(c, j), b.at(c, j)) << "channel " << c << " frame " << j;
-          }
-        EXPECT_EQ(together.position, alone.position);
-      }
+      for (float step : {0.75f, 44100.0f / 48000.0f, 1.7f})
+        for (std::int32_t rate : {44100, 48000}) {
+          SCOPED_TRACE(testing::Message() << kRenderKernelNames[index] << (wide ? " (wide)" : "")
+                                          << " step " << step << ", " << rate << " Hz content");
+          const bool reverse = index & 1, stereo = index & 2;
+          std::vector<std::vector<std::int16_t>> channels = {scrambledFrames(400, 61)};
+          if (stereo) channels.push_back(scrambledFrames(400, 62));
+          TestSample s(channels, rate);
+          VoiceSlot together = regionVoice(s.entry, reverse, 0.1f, 0.9f);
+          together.amplitude = together.targetAmplitude = 0.61f;
+          VoiceSlot alone = together;
+          Outputs a(75, 0.25f), b(75, 0.25f);
+          std::uint32_t seed = kNoiseSeedStart;
+          const RenderKernel kernel = renderKernelSet(wide)[index];
+          kernel(together, a.pointers, 0, 75, step, seed);
+          for (int j = 0; j < 75; ++j) kernel(alone, b.pointers, j, 1, step, seed);
+          for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < 75; ++j) {
+              if (wide)
+                ASSERT_NEAR(a.at(c, j), b.at(c, j), 1e-6f) << "channel " << c << " frame " << j;
+              else
+                ASSERT_EQ(a.at(c, j), b.at(c, j)) << "channel " << c << " frame " << j;
+            }
+          EXPECT_EQ(together.position, alone.position);
+        }
     }
   }
 }
