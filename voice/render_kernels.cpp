@@ -348,8 +348,7 @@ __attribute__((target("avx2,fma"), noinline)) std::int32_t settledRunOfEights(
       next = p + steps8;
       const __m256d back0 = _mm256_sub_pd(a0, at), back1 = _mm256_sub_pd(a1, at);
       summed = _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(back0, steps0, _CMP_EQ_OQ),
-                                                _mm256_cmp_pd(back1, steps1, _CMP_EQ_OQ))) ==
-                   0xF &&
+                                                _mm256_cmp_pd(back1, steps1, _CMP_EQ_OQ))) == 0xF &&
                next - p == steps8;
     }
     if (!summed) {
