@@ -7,6 +7,7 @@
 // is added into the outputs in slot order, as if each voice had been
 // rendered alone, so the sums are the same to the last bit.
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 
@@ -34,6 +35,36 @@ bool sounding(const VoiceSlot& voice, float** outputs) noexcept {
   // Note-on keeps outputIndex on a pair inside the eight outputs.
   float** pair = outputs + voice.outputIndex;
   return pair[0] != nullptr && pair[1] != nullptr;
+}
+
+// Adds a stereo voice's filtered frames, its two columns side by side in
+// the rows from rows, into l and r, eight frames at a time: eight rows'
+// pairs make eight frames of each channel. The left channel is added before
+// the right one is read, as frame by frame, in case both are one buffer.
+// Answers the frames added, a multiple of eight. (Only where the processor
+// runs the wide set.)
+__attribute__((target("avx2,fma"))) std::int32_t addStereoRowsWide(const float* rows, float* l,
+                                                                   float* r,
+                                                                   std::int32_t frames) noexcept {
+  constexpr std::int32_t s = kGatherStride;
+  auto pairs = [](const float* a, const float* b) __attribute__((always_inline)) {
+    return _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a))),
+                        reinterpret_cast<const __m64*>(b));
+  };
+  std::int32_t j = 0;
+  for (; j + 8 <= frames; j += 8) {
+    const float* row = rows + j * s;
+    const __m256 f0145 = _mm256_set_m128(pairs(row + 4 * s, row + 5 * s), pairs(row, row + s));
+    const __m256 f2367 =
+        _mm256_set_m128(pairs(row + 6 * s, row + 7 * s), pairs(row + 2 * s, row + 3 * s));
+    _mm256_storeu_ps(l + j,
+                     _mm256_add_ps(_mm256_loadu_ps(l + j),
+                                   _mm256_shuffle_ps(f0145, f2367, _MM_SHUFFLE(2, 0, 2, 0))));
+    _mm256_storeu_ps(r + j,
+                     _mm256_add_ps(_mm256_loadu_ps(r + j),
+                                   _mm256_shuffle_ps(f0145, f2367, _MM_SHUFFLE(3, 1, 3, 1))));
+  }
+  return j;
 }
 
 // The voices since the group's last run, in slot order; a filtered one
@@ -144,6 +175,7 @@ class LaneRenderer {
       float* l = pair[0] + offset_;
       float* r = pair[1] + offset_;
       std::int32_t j = 0;
+      if (member.channels == 2 && wide_) j = addStereoRowsWide(yL, l, r, member.frames);
       if (member.channels == 2) {
         // A stereo voice's two columns lie side by side: four rows' pairs
         // make four frames of each channel. The left channel is added before
