@@ -554,18 +554,26 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
   std::int32_t remaining = count;
   std::int32_t done = 0;
   do {
+    // A boundary at least the rest of the call away (with a margin far above
+    // the product's rounding) leaves the chunk at the rest, as framesTo's
+    // count would, without its division.
+    const double reach = step > 0.0 ? static_cast<double>(remaining) * step * (1.0 + 0x1p-40)
+                                    : HUGE_VAL;
+    auto framesWithin = [&](double distance) __attribute__((always_inline)) {
+      return distance >= reach ? remaining : framesTo(distance, step);
+    };
     double bS, bL;
     std::int32_t n, m;
     if constexpr (!Reverse) {
       bS = sampleEnd > p ? sampleEnd : sampleEnd + length;
       bL = loopEnd > p ? loopEnd : loopEnd + length;
-      n = framesTo(bS - p, step);
-      m = framesTo(bL - p, step);
+      n = framesWithin(bS - p);
+      m = framesWithin(bL - p);
     } else {
       bS = sampleEnd < p ? sampleEnd : sampleEnd - length;
       bL = loopEnd < p ? loopEnd : loopEnd - length;
-      n = framesTo(p - bS, step);
-      m = framesTo(p - bL, step);
+      n = framesWithin(p - bS);
+      m = framesWithin(p - bL);
     }
     std::int32_t chunk = (n >= 0 && n <= remaining) ? n : remaining;
     if (m >= 0 && m <= chunk) chunk = m;
