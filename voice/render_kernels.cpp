@@ -557,8 +557,8 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
     // A boundary at least the rest of the call away (with a margin far above
     // the product's rounding) leaves the chunk at the rest, as framesTo's
     // count would, without its division.
-    const double reach = step > 0.0 ? static_cast<double>(remaining) * step * (1.0 + 0x1p-40)
-                                    : HUGE_VAL;
+    const double reach =
+        step > 0.0 ? static_cast<double>(remaining) * step * (1.0 + 0x1p-40) : HUGE_VAL;
     auto framesWithin = [&](double distance) __attribute__((always_inline)) {
       return distance >= reach ? remaining : framesTo(distance, step);
     };
