@@ -9,26 +9,6 @@ namespace {
 
 #define KORVAL_ALWAYS_INLINE inline __attribute__((always_inline))
 
-// A's and C's of n generator steps: n steps of s -> s × a + c are one step
-// of s -> s × A + C.
-struct NoiseJump {
-  std::uint32_t multiplier, increment;
-};
-
-NoiseJump noiseJump(std::uint32_t n) noexcept {
-  NoiseJump total{1u, 0u};
-  NoiseJump power{kNoiseMultiplier, kNoiseIncrement};  // 2^k steps
-  while (n != 0) {
-    if (n & 1u)
-      total = {total.multiplier * power.multiplier,
-               total.increment * power.multiplier + power.increment};
-    power = {power.multiplier * power.multiplier,
-             power.increment * power.multiplier + power.increment};
-    n >>= 1;
-  }
-  return total;
-}
-
 // The coefficients of a register of channels, one per lane.
 template <typename V>
 struct LaneCoefficients {
@@ -219,11 +199,24 @@ __attribute__((target("avx2,fma"))) void runWide(FilterLaneJob* jobs, int jobCou
 
 }  // namespace
 
+NoiseJump noiseJump(std::uint32_t n) noexcept {
+  NoiseJump total{1u, 0u};
+  NoiseJump power{kNoiseMultiplier, kNoiseIncrement};  // 2^k steps
+  while (n != 0) {
+    if (n & 1u)
+      total = {total.multiplier * power.multiplier,
+               total.increment * power.multiplier + power.increment};
+    power = {power.multiplier * power.multiplier,
+             power.increment * power.multiplier + power.increment};
+    n >>= 1;
+  }
+  return total;
+}
+
 int filterLaneWidth(bool wide) noexcept { return wide ? 8 : 4; }
 
 std::uint32_t noiseAfter(std::uint32_t seed, std::uint32_t n) noexcept {
-  const NoiseJump jump = noiseJump(n);
-  return seed * jump.multiplier + jump.increment;
+  return noiseJump(n).after(seed);
 }
 
 void runFilterLanes(FilterLaneJob* jobs, int jobCount, std::int32_t frames, bool wide) noexcept {

@@ -46,6 +46,14 @@ inline constexpr int kMaxFilterLanes = 8;
 // the processor has both).
 int filterLaneWidth(bool wide) noexcept;
 
+// n steps of the generator as one: n steps of s -> s × a + c are one step
+// of s -> s × multiplier + increment.
+struct NoiseJump {
+  std::uint32_t multiplier, increment;
+  std::uint32_t after(std::uint32_t seed) const noexcept { return seed * multiplier + increment; }
+};
+NoiseJump noiseJump(std::uint32_t n) noexcept;
+
 // The generator's state after n draws from seed.
 std::uint32_t noiseAfter(std::uint32_t seed, std::uint32_t n) noexcept;
 

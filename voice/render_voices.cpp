@@ -95,7 +95,9 @@ class LaneRenderer {
         seed_(seed),
         wide_(wide),
         kernels_(renderKernelSet(wide)),
-        gathers_(gatherKernelSet(wide)) {}
+        gathers_(gatherKernelSet(wide)),
+        wholeCall_{noiseJump(static_cast<std::uint32_t>(count)),
+                   noiseJump(static_cast<std::uint32_t>(2 * count))} {}
 
   void add(VoiceSlot& voice) noexcept {
     const int index = renderKernelIndex(voice.kernel);
@@ -132,7 +134,8 @@ class LaneRenderer {
       job.seed = c == 0 ? seed_ : seed_ * kNoiseMultiplier + kNoiseIncrement;
       job.drawStride = static_cast<std::uint32_t>(channels);
     }
-    seed_ = noiseAfter(seed_, static_cast<std::uint32_t>(frames * channels));
+    seed_ = frames == count_ ? wholeCall_[channels - 1].after(seed_)
+                             : noiseAfter(seed_, static_cast<std::uint32_t>(frames * channels));
     group_.jobCount += channels;
     group_.members[group_.memberCount++] = {&voice, index, first, channels, frames};
     if (group_.jobCount >= kGroupFull) flush();
@@ -214,6 +217,8 @@ class LaneRenderer {
   bool wide_;
   const RenderKernel* kernels_;
   const GatherKernel* gathers_;
+  // The draws of a mono and of a stereo voice that renders the whole call.
+  NoiseJump wholeCall_[2];
   Group group_;
 };
 
