@@ -155,7 +155,11 @@ class LaneRenderer {
         runFilterLanes(&group_.jobs[member.firstJob], member.channels, member.frames, wide_);
       }
     }
-    if (full > 0) {
+    if (full == group_.jobCount) {
+      // Every channel's voice rendered the whole stretch: they already lie
+      // in order.
+      runFilterLanes(group_.jobs, full, count_, wide_);
+    } else if (full > 0) {
       FilterLaneJob together[kGroupChannels];
       int n = 0;
       for (int m = 0; m < group_.memberCount; ++m) {
