@@ -315,43 +315,48 @@ __attribute__((target("avx2,fma"), noinline)) std::int32_t settledRunOfEights(
   const __m128i last = _mm_set1_epi32(lastFrame);
   const __m256 gain = _mm256_set1_ps(a * kFrameScale);
   // The positions are the running sum p, p + step, ... of the frame-by-frame
-  // code. Where every p + k × step (k up to 8) is a double itself, each of
-  // those additions is exact and the sums are the products added to p, which
-  // need no chain from one frame to the next: with a step of few bits (a
-  // float's, as at 44.1 kHz content) that holds everywhere but where p
-  // crosses into a binade whose spacing the step's bits do not reach. The
-  // products are checked once; each block checks its sums, exact where
-  // (p + k × step) - p gives k × step back (p at least the products' size),
-  // and runs the chain otherwise.
+  // code. Where p and the step are whole multiples of a power of two g, and
+  // every p + k × step of the run (and every k × step) stays below 2^53 g,
+  // each of those is a double itself: every addition of the sum is exact,
+  // and the positions are the step's multiples added to p, with no chain
+  // from one frame to the next. With a step of few bits (a float's, as at
+  // 44.1 kHz content) that holds but for positions with low bits of their
+  // own; elsewhere the sum runs as a chain.
   const __m256d step = _mm256_set1_pd(signedStep);
-  const __m256d k0 = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0), k1 = _mm256_setr_pd(4.0, 5.0, 6.0, 7.0);
-  const __m256d steps0 = _mm256_mul_pd(k0, step), steps1 = _mm256_mul_pd(k1, step);
+  const __m256d steps0 = _mm256_mul_pd(_mm256_setr_pd(0.0, 1.0, 2.0, 3.0), step);
+  const __m256d steps1 = _mm256_mul_pd(_mm256_setr_pd(4.0, 5.0, 6.0, 7.0), step);
   const double steps8 = 8.0 * signedStep;
-  const __m256d zero = _mm256_setzero_pd();
-  const bool fewBits =
-      _mm256_movemask_pd(_mm256_cmp_pd(_mm256_fmsub_pd(k0, step, steps0), zero, _CMP_EQ_OQ)) ==
-          0xF &&
-      _mm256_movemask_pd(_mm256_cmp_pd(_mm256_fmsub_pd(k1, step, steps1), zero, _CMP_EQ_OQ)) ==
-          0xF &&
-      std::fma(8.0, signedStep, -steps8) == 0.0;
-  const double large = 16.0 * std::fabs(signedStep);
   double p = position;
+  bool exact = false;
+  {
+    // Above every |p + k × step| and |k × step| of the run (at most twice
+    // |p| + frames × |step|), with room for the rounding of this bound.
+    const double bound = 2.0 *
+                         (std::fabs(p) + static_cast<double>(frames) * std::fabs(signedStep)) *
+                         (1.0 + 0x1p-50);
+    std::uint64_t bits;
+    std::memcpy(&bits, &bound, sizeof bits);
+    const std::int32_t e = static_cast<std::int32_t>(bits >> 52) & 0x7FF;  // bound < 2^(e - 1022)
+    if (e >= 60 && e < 0x7FF) {
+      // 1 / g for g = 2^(e - 1075), the spacing of the doubles just below
+      // 2^(e - 1022).
+      const std::uint64_t inverseBits = static_cast<std::uint64_t>(2098 - e) << 52;
+      double inverse;
+      std::memcpy(&inverse, &inverseBits, sizeof inverse);
+      const double a = p * inverse, b = signedStep * inverse;
+      exact = a == std::trunc(a) && b == std::trunc(b);
+    }
+  }
   std::int32_t j = 0;
   for (; j + 8 <= frames; j += 8) {
     __m256d a0, a1;
     double next;
-    bool summed = false;
-    if (fewBits && std::fabs(p) >= large) {
+    if (exact) {
       const __m256d at = _mm256_set1_pd(p);
       a0 = _mm256_add_pd(at, steps0);
       a1 = _mm256_add_pd(at, steps1);
       next = p + steps8;
-      const __m256d back0 = _mm256_sub_pd(a0, at), back1 = _mm256_sub_pd(a1, at);
-      summed = _mm256_movemask_pd(_mm256_and_pd(_mm256_cmp_pd(back0, steps0, _CMP_EQ_OQ),
-                                                _mm256_cmp_pd(back1, steps1, _CMP_EQ_OQ))) == 0xF &&
-               next - p == steps8;
-    }
-    if (!summed) {
+    } else {
       const double p1 = p + signedStep, p2 = p1 + signedStep, p3 = p2 + signedStep;
       const double p4 = p3 + signedStep, p5 = p4 + signedStep, p6 = p5 + signedStep;
       const double p7 = p6 + signedStep;
