@@ -307,8 +307,11 @@ __attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE void tapsOfEight(const 
                             _mm256_permutevar8x32_ps(above, plan.at[k]), plan.upper[k]);
 }
 
-template <bool Reverse, bool Stereo, bool Gather>
-__attribute__((target("avx2,fma"), noinline)) std::int32_t settledRunOfEights(
+// Inside: the whole run lies well inside the frames with a step of at most
+// 1.3, so that no position needs holding at the last frame, every four
+// frames' taps lie within eight words, and those words within the frames.
+template <bool Reverse, bool Stereo, bool Gather, bool Inside>
+__attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE std::int32_t runOfEights(
     const std::int16_t* first, const std::int16_t* second, std::int32_t lastFrame, double& position,
     double signedStep, float a, float* l, float* r, std::int32_t frames) noexcept {
   constexpr std::int32_t out = Gather ? kGatherStride : 1;
@@ -364,12 +367,16 @@ __attribute__((target("avx2,fma"), noinline)) std::int32_t settledRunOfEights(
       a1 = _mm256_setr_pd(p4, p5, p6, p7);
       next = p7 + signedStep;
     }
-    const __m128i i0 = _mm_min_epi32(_mm256_cvttpd_epi32(a0), last);
-    const __m128i i1 = _mm_min_epi32(_mm256_cvttpd_epi32(a1), last);
-    const std::int32_t lo = Reverse ? _mm_extract_epi32(i1, 3) : _mm_cvtsi128_si32(i0);
-    const std::int32_t hi = Reverse ? _mm_cvtsi128_si32(i0) : _mm_extract_epi32(i1, 3);
-    // lastFrame + 2 is the last guard word.
-    if (hi - lo > 12 || lo + 14 > lastFrame + 2) break;
+    __m128i i0 = _mm256_cvttpd_epi32(a0), i1 = _mm256_cvttpd_epi32(a1);
+    std::int32_t lo = 0;
+    if constexpr (!Inside) {
+      i0 = _mm_min_epi32(i0, last);
+      i1 = _mm_min_epi32(i1, last);
+      lo = Reverse ? _mm_extract_epi32(i1, 3) : _mm_cvtsi128_si32(i0);
+      const std::int32_t hi = Reverse ? _mm_cvtsi128_si32(i0) : _mm_extract_epi32(i1, 3);
+      // lastFrame + 2 is the last guard word.
+      if (hi - lo > 12 || lo + 14 > lastFrame + 2) break;
+    }
     p = next;
     const __m256 t = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_sub_pd(a1, _mm256_cvtepi32_pd(i1))),
                                      _mm256_cvtpd_ps(_mm256_sub_pd(a0, _mm256_cvtepi32_pd(i0))));
@@ -378,12 +385,16 @@ __attribute__((target("avx2,fma"), noinline)) std::int32_t settledRunOfEights(
     // eight is the lowest frame's f[-1].
     plan.base[0] = (Reverse ? _mm_extract_epi32(i0, 3) : _mm_cvtsi128_si32(i0)) - 1;
     plan.base[1] = (Reverse ? _mm_extract_epi32(i1, 3) : _mm_cvtsi128_si32(i1)) - 1;
-    const std::int32_t spanLow = Reverse ? _mm_cvtsi128_si32(i0) - plan.base[0] - 1
-                                         : _mm_extract_epi32(i0, 3) - plan.base[0] - 1;
-    const std::int32_t spanHigh = Reverse ? _mm_cvtsi128_si32(i1) - plan.base[1] - 1
-                                          : _mm_extract_epi32(i1, 3) - plan.base[1] - 1;
-    plan.halves =
-        spanLow <= 4 && spanHigh <= 4 && std::max(plan.base[0], plan.base[1]) + 7 <= lastFrame + 2;
+    if constexpr (Inside) {
+      plan.halves = true;
+    } else {
+      const std::int32_t spanLow = Reverse ? _mm_cvtsi128_si32(i0) - plan.base[0] - 1
+                                           : _mm_extract_epi32(i0, 3) - plan.base[0] - 1;
+      const std::int32_t spanHigh = Reverse ? _mm_cvtsi128_si32(i1) - plan.base[1] - 1
+                                            : _mm_extract_epi32(i1, 3) - plan.base[1] - 1;
+      plan.halves = spanLow <= 4 && spanHigh <= 4 &&
+                    std::max(plan.base[0], plan.base[1]) + 7 <= lastFrame + 2;
+    }
     if (plan.halves) {
       // Lane q's tap k is word d[q] + k of its half's eight: bytes 2 (d + k)
       // and 2 (d + k) + 1 into the lane's upper half, zeros below.
@@ -454,6 +465,22 @@ __attribute__((target("avx2,fma"), noinline)) std::int32_t settledRunOfEights(
   }
   position = p;
   return j;
+}
+
+template <bool Reverse, bool Stereo, bool Gather>
+__attribute__((target("avx2,fma"), noinline)) std::int32_t settledRunOfEights(
+    const std::int16_t* first, const std::int16_t* second, std::int32_t lastFrame, double& position,
+    double signedStep, float a, float* l, float* r, std::int32_t frames) noexcept {
+  // Every position of the run lies between its ends (up to the rounding of
+  // the sums, far below the margins).
+  const double end = position + static_cast<double>(frames) * signedStep;
+  const double lowest = std::min(position, end), highest = std::max(position, end);
+  if (std::fabs(signedStep) <= 1.3 && lowest >= 1.0 &&
+      highest <= static_cast<double>(lastFrame) - 8.0)
+    return runOfEights<Reverse, Stereo, Gather, true>(first, second, lastFrame, position,
+                                                      signedStep, a, l, r, frames);
+  return runOfEights<Reverse, Stereo, Gather, false>(first, second, lastFrame, position, signedStep,
+                                                     a, l, r, frames);
 }
 
 // Renders a voice and answers the frames it rendered (fewer than count
