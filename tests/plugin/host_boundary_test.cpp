@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "built_plugin.h"
 #include "plugin/alloc_counter.h"
 #include "plugin/plugin_fixture.h"
 #include "program/program_data.h"
@@ -20,7 +21,7 @@ class EntryPoint : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(EntryPoint, ReportsTheInstrumentsSettings) {
   tools::PluginHost host;
-  ASSERT_TRUE(host.load(KORVAL_PLUGIN_PATH, GetParam())) << host.error();
+  ASSERT_TRUE(host.load(builtPluginPath(), GetParam())) << host.error();
   vst2::AEffect* e = host.effect();
   EXPECT_EQ(e->magic, 0x56737450);
   EXPECT_EQ(e->numInputs, 0);
@@ -47,12 +48,12 @@ INSTANTIATE_TEST_SUITE_P(BothNames, EntryPoint, ::testing::Values("main", "VSTPl
 TEST(EntryPointRefusal, AHostTooOldGetsNoInstance) {
   tools::PluginHost host;
   host.versionAnswer = 0;
-  EXPECT_FALSE(host.load(KORVAL_PLUGIN_PATH));
+  EXPECT_FALSE(host.load(builtPluginPath()));
   EXPECT_EQ(host.effect(), nullptr);
 }
 
 TEST(ExportedSymbols, AreExactlyTheTwoEntryPoints) {
-  const std::string command = std::string("nm -D --defined-only ") + KORVAL_PLUGIN_PATH;
+  const std::string command = "nm -D --defined-only " + builtPluginPath();
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::set<std::string> names;

@@ -24,7 +24,7 @@ class EntryPoint : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(EntryPoint, ReportsTheInstrumentsSettings) {
   tools::PluginHost host;
-  ASSERT_TRUE(host.load(pluginPath(), GetParam())) << host.error();
+  ASSERT_TRUE(host.load(builtPluginPath(), GetParam())) << host.error();
   vst2::AEffect* e = host.effect();
   EXPECT_EQ(e->magic, 0x56737450);
   EXPECT_EQ(e->numInputs, 0);
@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(BothNames, EntryPoint, ::testing::Values("main", "VSTPl
 TEST(EntryPointRefusal, AHostTooOldGetsNoInstance) {
   tools::PluginHost host;
   host.versionAnswer = 0;
-  EXPECT_FALSE(host.load(pluginPath()));
+  EXPECT_FALSE(host.load(builtPluginPath()));
   EXPECT_EQ(host.effect(), nullptr);
 }
 
@@ -93,7 +93,7 @@ ModuleTables tablesOf(HMODULE module) {
 }
 
 TEST(Module, ExportsExactlyTheTwoEntryPointsAndNeedsNoRuntimeBesideIt) {
-  HMODULE module = LoadLibraryA(pluginPath().c_str());
+  HMODULE module = LoadLibraryA(builtPluginPath().c_str());
   ASSERT_NE(module, nullptr);
   const ModuleTables tables = tablesOf(module);
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(
@@ -114,7 +114,7 @@ TEST(Module, ExportsExactlyTheTwoEntryPointsAndNeedsNoRuntimeBesideIt) {
 class Instance : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(host.load(pluginPath())) << host.error();
+    ASSERT_TRUE(host.load(builtPluginPath())) << host.error();
     host.open();
     host.setSampleRate(44100.0f);
     host.setBlockSize(512);

@@ -87,7 +87,7 @@ class EditorWindow : public ::testing::Test {
       fitHostWindow(hostWindow, index, static_cast<int>(value));
       return 1;
     };
-    ASSERT_TRUE(host.load(pluginPath())) << host.error();
+    ASSERT_TRUE(host.load(builtPluginPath())) << host.error();
     host.open();
     host.setSampleRate(44100.0f);
     host.setBlockSize(512);
