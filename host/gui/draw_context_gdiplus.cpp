@@ -15,18 +15,6 @@ namespace korval {
 
 namespace {
 
-struct FontSpec {
-  const wchar_t* family;
-  int size;
-};
-
-// Arial; the symbol font falls back to whatever the system has for
-// "Symbol", and either falls back to the system's sans serif.
-constexpr FontSpec kFonts[kNumStandardFonts] = {
-    {L"Arial", 12}, {L"Arial", 18}, {L"Arial", 14}, {L"Arial", 12},
-    {L"Arial", 11}, {L"Arial", 10}, {L"Arial", 9},  {L"Symbol", 13},
-};
-
 // What a context holds between calls: its GDI+ drawing surface and font.
 struct GdiContext {
   std::unique_ptr<Gdiplus::Graphics> graphics;
@@ -94,10 +82,6 @@ inline std::uint32_t over(std::uint32_t src, std::uint32_t dst) {
 
 }  // namespace
 
-int standardFontSize(CFont font) {
-  return (font >= 0 && font < kNumStandardFonts) ? kFonts[font].size : kFonts[0].size;
-}
-
 CDrawContext::CDrawContext(CFrame* frame, Surface* surface, double scale) : frame_(frame) {
   retarget(surface, scale);
 }
@@ -134,11 +118,11 @@ CDrawContext::~CDrawContext() { delete as(cr_); }
 void CDrawContext::setFont(CFont font, int size, int style) {
   if (font < 0 || font >= kNumStandardFonts) font = kSystemFont;
   font_ = font;
-  fontSize_ = size > 0 ? size : kFonts[font].size;
+  fontSize_ = size > 0 ? size : standardFont(font).size;
   fontStyle_ = style;
   if (!cr_) return;
   GdiContext* gc = as(cr_);
-  auto family = std::make_unique<Gdiplus::FontFamily>(kFonts[font].family);
+  auto family = std::make_unique<Gdiplus::FontFamily>(wide(standardFont(font).family).c_str());
   if (!family->IsAvailable()) {
     // A system without the font nor any sans-serif one (a bare Wine prefix)
     // draws no text rather than failing.
