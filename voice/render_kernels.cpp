@@ -151,6 +151,76 @@ KORVAL_ALWAYS_INLINE void prefetchFrames(const std::int16_t* first, const std::i
   if constexpr (Stereo) __builtin_prefetch(second + far);
 }
 
+// Frames f[0] .. f[chunk - 1] (forward) or f[0] down to f[1 - chunk]
+// (reverse) of a settled voice at amplitude a, added into l and r: the
+// same arithmetic as the frame-by-frame code with a distance of zero, with
+// nothing carried from frame to frame, so it runs a block of frames at a
+// time. The left channel is stored before the right one is read, as the
+// frame-by-frame code does, in case a host hands one buffer for both.
+template <bool Reverse, bool Stereo>
+KORVAL_ALWAYS_INLINE void settledRun(const std::int16_t* f0, const std::int16_t* f1,
+                                     std::int32_t chunk, float a, float* l, float* r) noexcept {
+  constexpr std::int32_t dir = Reverse ? -1 : 1;
+  const float gain = a * kFrameScale;
+  std::int32_t j = 0;
+  for (; j + kBlockFrames <= chunk; j += kBlockFrames)
+    settledFrames<Reverse, Stereo, FrameBlock, WideWordBlock, WordBlock>(f0, f1, j, gain, l, r);
+  if (j + kBlockFrames / 2 <= chunk) {
+    settledFrames<Reverse, Stereo, FrameQuad, WideWordQuad, WordQuad>(f0, f1, j, gain, l, r);
+    j += kBlockFrames / 2;
+  }
+  for (; j < chunk; ++j) {
+    const std::int32_t k = j * dir;
+    const float xL = static_cast<float>(f0[k]) * kFrameScale * a;
+    const float xR = Stereo ? static_cast<float>(f1[k]) * kFrameScale * a : xL;
+    l[j] += xL;
+    r[j] += xR;
+  }
+}
+
+// The common case of a sustained voice without filter or resampling: its
+// amplitude has arrived and the whole call lies inside the sample, short of
+// the sample's end and the loop's end (above them, in reverse), so no
+// edge, wrap or glide comes into it. Renders it as the chunked code would
+// (the same frames, the same sums, the same position after) and answers
+// true; answers false, having changed nothing, for everything else. The
+// conditions are those under which the chunked code runs a single chunk of
+// the whole count with no wrap after it: with the position p and the
+// limits exact doubles, p + count computed below a limit means the exact
+// sum lies below it, so the chunk arithmetic finds at least count frames
+// to it.
+template <bool Reverse, bool Stereo>
+KORVAL_ALWAYS_INLINE bool renderSettledRun(VoiceSlot& voice, float** outputs, std::int32_t offset,
+                                           std::int32_t count) noexcept {
+  const SampleEntry* entry = voice.sample;
+  if (entry == nullptr || entry->data == nullptr || entry->length < 1 || count <= 0) return false;
+  const float target =
+      voice.targetAmplitude > kAmplitudeFloor ? voice.targetAmplitude : kAmplitudeFloor;
+  if (!(std::fabs(voice.amplitude - target) < target * kSettledShare)) return false;
+  const double length = static_cast<double>(entry->length);
+  const double p = voice.position;
+  const double sampleEnd = std::min<double>(voice.sampleEnd, length);
+  const double loopEnd = std::min<double>(voice.loopEnd, length);
+  double after;
+  if constexpr (!Reverse) {
+    after = p + static_cast<double>(count);
+    if (!(p >= 0.0 && after < sampleEnd && after < loopEnd)) return false;
+  } else {
+    after = p - static_cast<double>(count);
+    if (!(p <= length && after > 0.0 && after > sampleEnd && after > loopEnd)) return false;
+  }
+  const std::int16_t* const first = entry->data;
+  const std::int16_t* const second = Stereo ? entry->data + entry->channelStride() : entry->data;
+  const std::int32_t i = static_cast<std::int32_t>(p);
+  settledRun<Reverse, Stereo>(first + i, second + i, count, target, outputs[0] + offset,
+                              outputs[1] + offset);
+  voice.amplitude = target;
+  voice.position = after;
+  prefetchFrames<Reverse, Stereo>(first, second, static_cast<std::int32_t>(after),
+                                  count < entry->length ? count : entry->length, entry->length);
+  return true;
+}
+
 // Four-point cubic Hermite (Catmull-Rom) through frames f[-1] .. f[2] at
 // fraction t between f[0] and f[1].
 // The frames are scaled to full scale after the cubic rather than before:
@@ -385,31 +455,10 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
       const std::int32_t i = static_cast<std::int32_t>(p);
       const std::int16_t* f0 = first + i;
       const std::int16_t* f1 = second + i;
-      constexpr std::int32_t dir = Reverse ? -1 : 1;
       if (!Filtered && distance == 0.0f) {
-        // A settled voice: the same arithmetic as emit with a distance of
-        // zero, with nothing carried from frame to frame, so it runs a block
-        // of frames at a time. The left channel is stored before the right
-        // one is read, as the frame-by-frame code does, in case a host hands
-        // one buffer for both.
-        const float a = target;
-        const float gain = a * kFrameScale;
-        std::int32_t j = 0;
-        for (; j + kBlockFrames <= chunk; j += kBlockFrames)
-          settledFrames<Reverse, Stereo, FrameBlock, WideWordBlock, WordBlock>(f0, f1, j, gain, l,
-                                                                               r);
-        if (j + kBlockFrames / 2 <= chunk) {
-          settledFrames<Reverse, Stereo, FrameQuad, WideWordQuad, WordQuad>(f0, f1, j, gain, l, r);
-          j += kBlockFrames / 2;
-        }
-        for (; j < chunk; ++j) {
-          const std::int32_t k = j * dir;
-          const float xL = static_cast<float>(f0[k]) * kFrameScale * a;
-          const float xR = Stereo ? static_cast<float>(f1[k]) * kFrameScale * a : xL;
-          l[j] += xL;
-          r[j] += xR;
-        }
+        settledRun<Reverse, Stereo>(f0, f1, chunk, target, l, r);
       } else {
+        constexpr std::int32_t dir = Reverse ? -1 : 1;
         for (std::int32_t j = 0; j < chunk; ++j) {
           const std::int32_t k = j * dir;
           emit(l + j * out, r + j * out, static_cast<float>(f0[k]) * kFrameScale,
@@ -527,6 +576,8 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
 template <bool Reverse, bool Stereo, bool Resampled, bool Filtered>
 void baselineKernel(VoiceSlot& voice, float** outputs, std::int32_t offset, std::int32_t count,
                     float playbackStep, std::uint32_t& noiseSeed) noexcept {
+  if constexpr (!Resampled && !Filtered)
+    if (renderSettledRun<Reverse, Stereo>(voice, outputs, offset, count)) return;
   renderVoice<Reverse, Stereo, Resampled, Filtered>(voice, outputs, offset, count, playbackStep,
                                                     noiseSeed);
 }
@@ -536,6 +587,8 @@ __attribute__((target("avx2,fma"))) void wideKernel(VoiceSlot& voice, float** ou
                                                     std::int32_t offset, std::int32_t count,
                                                     float playbackStep,
                                                     std::uint32_t& noiseSeed) noexcept {
+  if constexpr (!Resampled && !Filtered)
+    if (renderSettledRun<Reverse, Stereo>(voice, outputs, offset, count)) return;
   renderVoice<Reverse, Stereo, Resampled, Filtered>(voice, outputs, offset, count, playbackStep,
                                                     noiseSeed);
 }
