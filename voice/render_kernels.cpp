@@ -573,11 +573,38 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
 // chain by about a quarter. The set is chosen once, when the library is
 // loaded; a voice's output then differs between the two kinds of processor
 // only in the last bits of rounding.
+//
+// A direct kernel without a filter first tries the settled run; the chunked
+// code behind it is a call of its own, so that the run does not set up the
+// chunked code's frame.
+template <bool Reverse, bool Stereo, bool Resampled, bool Filtered>
+__attribute__((noinline)) void baselineChunked(VoiceSlot& voice, float** outputs,
+                                               std::int32_t offset, std::int32_t count,
+                                               float playbackStep,
+                                               std::uint32_t& noiseSeed) noexcept {
+  renderVoice<Reverse, Stereo, Resampled, Filtered>(voice, outputs, offset, count, playbackStep,
+                                                    noiseSeed);
+}
+
 template <bool Reverse, bool Stereo, bool Resampled, bool Filtered>
 void baselineKernel(VoiceSlot& voice, float** outputs, std::int32_t offset, std::int32_t count,
                     float playbackStep, std::uint32_t& noiseSeed) noexcept {
-  if constexpr (!Resampled && !Filtered)
+  if constexpr (!Resampled && !Filtered) {
     if (renderSettledRun<Reverse, Stereo>(voice, outputs, offset, count)) return;
+    baselineChunked<Reverse, Stereo, Resampled, Filtered>(voice, outputs, offset, count,
+                                                          playbackStep, noiseSeed);
+  } else {
+    renderVoice<Reverse, Stereo, Resampled, Filtered>(voice, outputs, offset, count, playbackStep,
+                                                      noiseSeed);
+  }
+}
+
+template <bool Reverse, bool Stereo, bool Resampled, bool Filtered>
+__attribute__((target("avx2,fma"), noinline)) void wideChunked(VoiceSlot& voice, float** outputs,
+                                                              std::int32_t offset,
+                                                              std::int32_t count,
+                                                              float playbackStep,
+                                                              std::uint32_t& noiseSeed) noexcept {
   renderVoice<Reverse, Stereo, Resampled, Filtered>(voice, outputs, offset, count, playbackStep,
                                                     noiseSeed);
 }
@@ -587,10 +614,14 @@ __attribute__((target("avx2,fma"))) void wideKernel(VoiceSlot& voice, float** ou
                                                     std::int32_t offset, std::int32_t count,
                                                     float playbackStep,
                                                     std::uint32_t& noiseSeed) noexcept {
-  if constexpr (!Resampled && !Filtered)
+  if constexpr (!Resampled && !Filtered) {
     if (renderSettledRun<Reverse, Stereo>(voice, outputs, offset, count)) return;
-  renderVoice<Reverse, Stereo, Resampled, Filtered>(voice, outputs, offset, count, playbackStep,
-                                                    noiseSeed);
+    wideChunked<Reverse, Stereo, Resampled, Filtered>(voice, outputs, offset, count, playbackStep,
+                                                      noiseSeed);
+  } else {
+    renderVoice<Reverse, Stereo, Resampled, Filtered>(voice, outputs, offset, count, playbackStep,
+                                                      noiseSeed);
+  }
 }
 
 template <bool Reverse, bool Stereo, bool Resampled>
