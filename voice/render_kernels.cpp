@@ -180,15 +180,16 @@ KORVAL_ALWAYS_INLINE void settledRun(const std::int16_t* f0, const std::int16_t*
 
 // The common case of a sustained voice without filter or resampling: its
 // amplitude has arrived and the whole call lies inside the sample, short of
-// the sample's end and the loop's end (above them, in reverse), so no
-// edge, wrap or glide comes into it. Renders it as the chunked code would
-// (the same frames, the same sums, the same position after) and answers
-// true; answers false, having changed nothing, for everything else. The
+// the next point where the chunked code would wrap (the sample's end or the
+// loop's end, or either one a sample's length on, for a region that runs
+// through the sample's edge; below them, in reverse), so no edge, wrap or
+// glide comes into it. Renders it as the chunked code would (the same
+// frames, the same sums, the same position after) and answers true;
+// answers false, having changed nothing, for everything else. The
 // conditions are those under which the chunked code runs a single chunk of
-// the whole count with no wrap after it: with the position p and the
-// limits exact doubles, p + count computed below a limit means the exact
-// sum lies below it, so the chunk arithmetic finds at least count frames
-// to it.
+// the whole count with no wrap after it, on the same limits computed the
+// same way: p + count rounded below a limit means the exact sum lies below
+// it, so the chunk arithmetic finds at least count frames to it.
 template <bool Reverse, bool Stereo>
 KORVAL_ALWAYS_INLINE bool renderSettledRun(VoiceSlot& voice, float** outputs, std::int32_t offset,
                                            std::int32_t count) noexcept {
@@ -203,11 +204,15 @@ KORVAL_ALWAYS_INLINE bool renderSettledRun(VoiceSlot& voice, float** outputs, st
   const double loopEnd = std::min<double>(voice.loopEnd, length);
   double after;
   if constexpr (!Reverse) {
+    const double bS = sampleEnd > p ? sampleEnd : sampleEnd + length;
+    const double bL = loopEnd > p ? loopEnd : loopEnd + length;
     after = p + static_cast<double>(count);
-    if (!(p >= 0.0 && after < sampleEnd && after < loopEnd)) return false;
+    if (!(p >= 0.0 && after < length && after < bS && after < bL)) return false;
   } else {
+    const double bS = sampleEnd < p ? sampleEnd : sampleEnd - length;
+    const double bL = loopEnd < p ? loopEnd : loopEnd - length;
     after = p - static_cast<double>(count);
-    if (!(p <= length && after > 0.0 && after > sampleEnd && after > loopEnd)) return false;
+    if (!(p <= length && after > 0.0 && after > bS && after > bL)) return false;
   }
   const std::int16_t* const first = entry->data;
   const std::int16_t* const second = Stereo ? entry->data + entry->channelStride() : entry->data;

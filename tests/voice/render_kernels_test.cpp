@@ -354,8 +354,10 @@ struct SettledLoopCase {
 // A settled direct voice in calls of many lengths, which end short of its
 // loop's end, exactly on it and past it: every frame and the position after
 // every call are those of a walk of the loop a frame at a time (forward:
-// play frame int(p), step on, wrap by the loop's length once at or past
-// the end; a one-shot voice ends there instead, and the rest of its call
+// play frame int(p), step on; at or past the loop's end, or that end a
+// sample's length on while the voice is above it, go back by as far as
+// the loop's start lies before it, and the same at the sample's edge; a
+// one-shot voice ends at the loop's end instead, and the rest of its call
 // keeps what the buffers held).
 TEST(Amplitude, ASettledVoiceInCallsOfAnyLengthWalksItsLoopFrameByFrame) {
   const SettledLoopCase cases[] = {
@@ -367,6 +369,8 @@ TEST(Amplitude, ASettledVoiceInCallsOfAnyLengthWalksItsLoopFrameByFrame) {
       {"reverse, the third call lands on the end", true, false, 130.25, 160.5f, 83.25f},
       {"reverse, the third call ends a frame short", true, false, 131.25, 160.5f, 83.25f},
       {"reverse one-shot", true, true, 130.25, 160.5f, 83.25f},
+      {"forward, the loop runs through the sample's edge", false, false, 150.5, 120.25f, 61.5f},
+      {"reverse, the loop runs through the sample's edge", true, false, 50.5, 80.25f, 141.5f},
   };
   const int calls[] = {1, 2, 44, 3, 45, 16, 7, 44, 5, 13, 44, 8, 4, 44, 45, 9};
   __builtin_cpu_init();
@@ -407,11 +411,20 @@ TEST(Amplitude, ASettledVoiceInCallsOfAnyLengthWalksItsLoopFrameByFrame) {
                 ASSERT_EQ(out.at(ch, j), expected) << "channel " << ch << " frame " << j;
             }
             if (ended) continue;
+            // The next loop's end and sample's edge the voice meets.
+            const double length = 200.0;
+            auto ahead = [&](double end) {
+              if (!c.reverse) return end > p ? end : end + length;
+              return end < p ? end : end - length;
+            };
+            const double loopEnd = ahead(c.loopEnd), edge = ahead(v.sampleEnd);
+            auto reached = [&](double end) { return c.reverse ? p <= end : p >= end; };
             p += c.reverse ? -1.0 : 1.0;
-            if (c.reverse ? p <= c.loopEnd : p >= c.loopEnd) {
-              p += static_cast<double>(c.loopStart) - static_cast<double>(c.loopEnd);
+            if (reached(loopEnd)) {
+              p += static_cast<double>(c.loopStart) - loopEnd;
               ended = c.oneShot;
             }
+            if (reached(edge)) p += static_cast<double>(v.sampleStart) - edge;
           }
           done += n;
           if (ended) {
