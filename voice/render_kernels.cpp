@@ -5,7 +5,9 @@
 // sample's edge or the loop's end, so the per-frame loops carry no boundary
 // test; all wrapping happens between chunks. Everything the loops touch is
 // copied into locals first (position, amplitude, filter state), so the
-// compiler keeps it in registers while it writes the output buffers.
+// compiler keeps it in registers while it writes the output buffers. A
+// settled voice without filter or resampling whose call meets no edge and
+// no loop's end, the usual sustained voice, skips the chunks altogether.
 #include "voice/render_kernels.h"
 
 #include <emmintrin.h>
