@@ -1,7 +1,12 @@
-// The plug-in as a host sees it: loaded with dlopen and driven through the
-// AEffect record only.
+// The plug-in as a host sees it: loaded as a host loads it (dlopen, or
+// LoadLibrary for KORVAL.dll) and driven through the AEffect record only.
+// A Windows host sees what a Linux host sees.
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
+
+#if defined(_WIN32)
+#include <float.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -10,7 +15,9 @@
 #include <string>
 
 #include "built_plugin.h"
+#if !defined(_WIN32)
 #include "plugin/alloc_counter.h"
+#endif
 #include "plugin/plugin_fixture.h"
 #include "program/program_data.h"
 
@@ -52,6 +59,8 @@ TEST(EntryPointRefusal, AHostTooOldGetsNoInstance) {
   EXPECT_EQ(host.effect(), nullptr);
 }
 
+#if !defined(_WIN32)
+// (KORVAL.dll's exports are read from its image by the Windows suite.)
 TEST(ExportedSymbols, AreExactlyTheTwoEntryPoints) {
   const std::string command = "nm -D --defined-only " + builtPluginPath();
   FILE* pipe = popen(command.c_str(), "r");
@@ -65,6 +74,7 @@ TEST(ExportedSymbols, AreExactlyTheTwoEntryPoints) {
   ASSERT_EQ(pclose(pipe), 0);
   EXPECT_EQ(names, (std::set<std::string>{"VSTPluginMain", "main"}));
 }
+#endif
 
 using Instance = LoadedPlugin;
 
@@ -158,6 +168,9 @@ TEST_F(Instance, AnswersZeroToUnknownOpcodesAndNullPointers) {
   }
 }
 
+#if !defined(_WIN32)
+// (KORVAL.dll has a runtime of its own, whose allocations a test program
+// cannot count.)
 std::vector<tools::MidiMessage> someMidi() {
   return {{0, {0x90, 60, 100}},
           {10, {0xB0, 7, 64}},
@@ -182,14 +195,21 @@ TEST_F(Instance, ProcessingAllocatesNothing) {
   }
   EXPECT_EQ(stopCountingAllocations(), 0u);
 }
+#endif
 
 TEST_F(Instance, LeavesTheCallersFloatingPointModesAsTheyWere) {
   host.resume();
   host.prepareBuffers(64);
   const unsigned before = _mm_getcsr();
+#if defined(_WIN32)
+  const unsigned x87 = _control87(0, 0);
+#endif
   host.processReplacing(64);
   host.processAccumulating(64);
   EXPECT_EQ(_mm_getcsr() & ~0x3Fu, before & ~0x3Fu);
+#if defined(_WIN32)
+  EXPECT_EQ(_control87(0, 0), x87);
+#endif
 }
 
 TEST_F(Instance, SurvivesHostileCalls) {
