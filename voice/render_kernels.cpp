@@ -5,7 +5,9 @@
 // sample's edge or the loop's end, so the per-frame loops carry no boundary
 // test; all wrapping happens between chunks. Everything the loops touch is
 // copied into locals first (position, amplitude, filter state), so the
-// compiler keeps it in registers while it writes the output buffers.
+// compiler keeps it in registers while it writes the output buffers. A
+// settled voice without filter or resampling whose call meets no edge and
+// no loop's end, the usual sustained voice, skips the chunks altogether.
 #include "voice/render_kernels.h"
 
 #include <emmintrin.h>
@@ -150,6 +152,81 @@ KORVAL_ALWAYS_INLINE void prefetchFrames(const std::int16_t* first, const std::i
   }
   __builtin_prefetch(first + far);
   if constexpr (Stereo) __builtin_prefetch(second + far);
+}
+
+// Frames f[0] .. f[chunk - 1] (forward) or f[0] down to f[1 - chunk]
+// (reverse) of a settled voice at amplitude a, added into l and r: the
+// same arithmetic as the frame-by-frame code with a distance of zero, with
+// nothing carried from frame to frame, so it runs a block of frames at a
+// time. The left channel is stored before the right one is read, as the
+// frame-by-frame code does, in case a host hands one buffer for both.
+template <bool Reverse, bool Stereo>
+KORVAL_ALWAYS_INLINE void settledRun(const std::int16_t* f0, const std::int16_t* f1,
+                                     std::int32_t chunk, float a, float* l, float* r) noexcept {
+  constexpr std::int32_t dir = Reverse ? -1 : 1;
+  const float gain = a * kFrameScale;
+  std::int32_t j = 0;
+  for (; j + kBlockFrames <= chunk; j += kBlockFrames)
+    settledFrames<Reverse, Stereo, FrameBlock, WideWordBlock, WordBlock>(f0, f1, j, gain, l, r);
+  if (j + kBlockFrames / 2 <= chunk) {
+    settledFrames<Reverse, Stereo, FrameQuad, WideWordQuad, WordQuad>(f0, f1, j, gain, l, r);
+    j += kBlockFrames / 2;
+  }
+  for (; j < chunk; ++j) {
+    const std::int32_t k = j * dir;
+    const float xL = static_cast<float>(f0[k]) * kFrameScale * a;
+    const float xR = Stereo ? static_cast<float>(f1[k]) * kFrameScale * a : xL;
+    l[j] += xL;
+    r[j] += xR;
+  }
+}
+
+// The common case of a sustained voice without filter or resampling: its
+// amplitude has arrived and the whole call lies inside the sample, short of
+// the next point where the chunked code would wrap (the sample's end or the
+// loop's end, or either one a sample's length on, for a region that runs
+// through the sample's edge; below them, in reverse), so no edge, wrap or
+// glide comes into it. Renders it as the chunked code would (the same
+// frames, the same sums, the same position after) and answers true;
+// answers false, having changed nothing, for everything else. The
+// conditions are those under which the chunked code runs a single chunk of
+// the whole count with no wrap after it, on the same limits computed the
+// same way: p + count rounded below a limit means the exact sum lies below
+// it, so the chunk arithmetic finds at least count frames to it.
+template <bool Reverse, bool Stereo>
+KORVAL_ALWAYS_INLINE bool renderSettledRun(VoiceSlot& voice, float** outputs, std::int32_t offset,
+                                           std::int32_t count) noexcept {
+  const SampleEntry* entry = voice.sample;
+  if (entry == nullptr || entry->data == nullptr || entry->length < 1 || count <= 0) return false;
+  const float target =
+      voice.targetAmplitude > kAmplitudeFloor ? voice.targetAmplitude : kAmplitudeFloor;
+  if (!(std::fabs(voice.amplitude - target) < target * kSettledShare)) return false;
+  const double length = static_cast<double>(entry->length);
+  const double p = voice.position;
+  const double sampleEnd = std::min<double>(voice.sampleEnd, length);
+  const double loopEnd = std::min<double>(voice.loopEnd, length);
+  double after;
+  if constexpr (!Reverse) {
+    const double bS = sampleEnd > p ? sampleEnd : sampleEnd + length;
+    const double bL = loopEnd > p ? loopEnd : loopEnd + length;
+    after = p + static_cast<double>(count);
+    if (!(p >= 0.0 && after < length && after < bS && after < bL)) return false;
+  } else {
+    const double bS = sampleEnd < p ? sampleEnd : sampleEnd - length;
+    const double bL = loopEnd < p ? loopEnd : loopEnd - length;
+    after = p - static_cast<double>(count);
+    if (!(p <= length && after > 0.0 && after > bS && after > bL)) return false;
+  }
+  const std::int16_t* const first = entry->data;
+  const std::int16_t* const second = Stereo ? entry->data + entry->channelStride() : entry->data;
+  const std::int32_t i = static_cast<std::int32_t>(p);
+  settledRun<Reverse, Stereo>(first + i, second + i, count, target, outputs[0] + offset,
+                              outputs[1] + offset);
+  voice.amplitude = target;
+  voice.position = after;
+  prefetchFrames<Reverse, Stereo>(first, second, static_cast<std::int32_t>(after),
+                                  count < entry->length ? count : entry->length, entry->length);
+  return true;
 }
 
 // Four-point cubic Hermite (Catmull-Rom) through frames f[-1] .. f[2] at
@@ -619,31 +696,10 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
       const std::int32_t i = static_cast<std::int32_t>(p);
       const std::int16_t* f0 = first + i;
       const std::int16_t* f1 = second + i;
-      constexpr std::int32_t dir = Reverse ? -1 : 1;
       if (!Filtered && distance == 0.0f) {
-        // A settled voice: the same arithmetic as emit with a distance of
-        // zero, with nothing carried from frame to frame, so it runs a block
-        // of frames at a time. The left channel is stored before the right
-        // one is read, as the frame-by-frame code does, in case a host hands
-        // one buffer for both.
-        const float a = target;
-        const float gain = a * kFrameScale;
-        std::int32_t j = 0;
-        for (; j + kBlockFrames <= chunk; j += kBlockFrames)
-          settledFrames<Reverse, Stereo, FrameBlock, WideWordBlock, WordBlock>(f0, f1, j, gain, l,
-                                                                               r);
-        if (j + kBlockFrames / 2 <= chunk) {
-          settledFrames<Reverse, Stereo, FrameQuad, WideWordQuad, WordQuad>(f0, f1, j, gain, l, r);
-          j += kBlockFrames / 2;
-        }
-        for (; j < chunk; ++j) {
-          const std::int32_t k = j * dir;
-          const float xL = static_cast<float>(f0[k]) * kFrameScale * a;
-          const float xR = Stereo ? static_cast<float>(f1[k]) * kFrameScale * a : xL;
-          l[j] += xL;
-          r[j] += xR;
-        }
+        settledRun<Reverse, Stereo>(f0, f1, chunk, target, l, r);
       } else {
+        constexpr std::int32_t dir = Reverse ? -1 : 1;
         for (std::int32_t j = 0; j < chunk; ++j) {
           const std::int32_t k = j * dir;
           emit(l + j * out, r + j * out, static_cast<float>(f0[k]) * kFrameScale,
@@ -761,11 +817,40 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
 // chain by about a quarter. The set is chosen once, when the library is
 // loaded; a voice's output then differs between the two kinds of processor
 // only in the last bits of rounding.
+//
+// A direct kernel without a filter first tries the settled run; the chunked
+// code behind it is a call of its own, so that the run does not set up the
+// chunked code's frame.
+template <bool Reverse, bool Stereo, bool Resampled, bool Filtered>
+__attribute__((noinline)) void baselineChunked(VoiceSlot& voice, float** outputs,
+                                               std::int32_t offset, std::int32_t count,
+                                               float playbackStep,
+                                               std::uint32_t& noiseSeed) noexcept {
+  renderVoice<Reverse, Stereo, Resampled, Filtered>(voice, outputs, offset, count, playbackStep,
+                                                    noiseSeed);
+}
+
 template <bool Reverse, bool Stereo, bool Resampled, bool Filtered>
 void baselineKernel(VoiceSlot& voice, float** outputs, std::int32_t offset, std::int32_t count,
                     float playbackStep, std::uint32_t& noiseSeed) noexcept {
-  renderVoice<Reverse, Stereo, Resampled, Filtered>(voice, outputs, offset, count, playbackStep,
-                                                    noiseSeed);
+  if constexpr (!Resampled && !Filtered) {
+    if (renderSettledRun<Reverse, Stereo>(voice, outputs, offset, count)) return;
+    baselineChunked<Reverse, Stereo, Resampled, Filtered>(voice, outputs, offset, count,
+                                                          playbackStep, noiseSeed);
+  } else {
+    renderVoice<Reverse, Stereo, Resampled, Filtered>(voice, outputs, offset, count, playbackStep,
+                                                      noiseSeed);
+  }
+}
+
+template <bool Reverse, bool Stereo, bool Resampled, bool Filtered>
+__attribute__((target("avx2,fma"), noinline)) void wideChunked(VoiceSlot& voice, float** outputs,
+                                                              std::int32_t offset,
+                                                              std::int32_t count,
+                                                              float playbackStep,
+                                                              std::uint32_t& noiseSeed) noexcept {
+  renderVoice<Reverse, Stereo, Resampled, Filtered, false, true>(voice, outputs, offset, count,
+                                                                 playbackStep, noiseSeed);
 }
 
 template <bool Reverse, bool Stereo, bool Resampled, bool Filtered>
@@ -773,8 +858,14 @@ __attribute__((target("avx2,fma"))) void wideKernel(VoiceSlot& voice, float** ou
                                                     std::int32_t offset, std::int32_t count,
                                                     float playbackStep,
                                                     std::uint32_t& noiseSeed) noexcept {
-  renderVoice<Reverse, Stereo, Resampled, Filtered, false, true>(voice, outputs, offset, count,
-                                                                 playbackStep, noiseSeed);
+  if constexpr (!Resampled && !Filtered) {
+    if (renderSettledRun<Reverse, Stereo>(voice, outputs, offset, count)) return;
+    wideChunked<Reverse, Stereo, Resampled, Filtered>(voice, outputs, offset, count, playbackStep,
+                                                      noiseSeed);
+  } else {
+    renderVoice<Reverse, Stereo, Resampled, Filtered, false, true>(voice, outputs, offset, count,
+                                                                   playbackStep, noiseSeed);
+  }
 }
 
 template <bool Reverse, bool Stereo, bool Resampled>

@@ -18,18 +18,6 @@ void source(cairo_t* cr, const CColor& c) {
   cairo_set_source_rgb(cr, c.red / 255.0, c.green / 255.0, c.blue / 255.0);
 }
 
-struct FontSpec {
-  const char* family;
-  int size;
-};
-
-// Arial reaches Liberation Sans through fontconfig's metric aliases; the
-// symbol font falls back to whatever fontconfig offers for "Symbol".
-constexpr FontSpec kFonts[kNumStandardFonts] = {
-    {"Arial", 12}, {"Arial", 18}, {"Arial", 14}, {"Arial", 12},
-    {"Arial", 11}, {"Arial", 10}, {"Arial", 9},  {"Symbol", 13},
-};
-
 // Fixed font options so that text looks the same whatever the desktop's
 // settings, which keeps test pictures stable.
 cairo_font_options_t* fontOptions() {
@@ -44,10 +32,6 @@ cairo_font_options_t* fontOptions() {
 }
 
 }  // namespace
-
-int standardFontSize(CFont font) {
-  return (font >= 0 && font < kNumStandardFonts) ? kFonts[font].size : kFonts[0].size;
-}
 
 CDrawContext::CDrawContext(CFrame* frame, Surface* surface, double scale) : frame_(frame) {
   retarget(surface, scale);
@@ -83,10 +67,10 @@ CDrawContext::~CDrawContext() {
 void CDrawContext::setFont(CFont font, int size, int style) {
   if (font < 0 || font >= kNumStandardFonts) font = kSystemFont;
   font_ = font;
-  fontSize_ = size > 0 ? size : kFonts[font].size;
+  fontSize_ = size > 0 ? size : standardFont(font).size;
   fontStyle_ = style;
   if (!cr_) return;
-  cairo_select_font_face(as(cr_), kFonts[font].family,
+  cairo_select_font_face(as(cr_), standardFont(font).family,
                          (style & kItalicFace) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                          (style & kBoldFace) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(as(cr_), fontSize_);

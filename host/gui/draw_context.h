@@ -34,7 +34,23 @@ enum CHoriTxtAlign : int { kLeftText = 0, kCenterText, kRightText };
 
 enum CTxtFace : int { kNormalFace = 0, kBoldFace = 1, kItalicFace = 2, kUnderlineFace = 4 };
 
-int standardFontSize(CFont font);
+// A standard font's family and size, the same on every platform: Arial is
+// the system's own on Windows and reaches Liberation Sans through
+// fontconfig's metric aliases on Linux; the symbol font falls back to what
+// the system offers for "Symbol".
+struct StandardFont {
+  const char* family;
+  int size;
+};
+inline constexpr StandardFont kStandardFonts[kNumStandardFonts] = {
+    {"Arial", 12}, {"Arial", 18}, {"Arial", 14}, {"Arial", 12},
+    {"Arial", 11}, {"Arial", 10}, {"Arial", 9},  {"Symbol", 13},
+};
+// A font outside the eight is the system font.
+inline const StandardFont& standardFont(CFont font) {
+  return kStandardFonts[(font >= 0 && font < kNumStandardFonts) ? font : kSystemFont];
+}
+inline int standardFontSize(CFont font) { return standardFont(font).size; }
 
 class CDrawContext {
  public:

@@ -15,18 +15,6 @@ namespace korval {
 
 namespace {
 
-struct FontSpec {
-  const wchar_t* family;
-  int size;
-};
-
-// Arial; the symbol font falls back to whatever the system has for
-// "Symbol", and either falls back to the system's sans serif.
-constexpr FontSpec kFonts[kNumStandardFonts] = {
-    {L"Arial", 12}, {L"Arial", 18}, {L"Arial", 14}, {L"Arial", 12},
-    {L"Arial", 11}, {L"Arial", 10}, {L"Arial", 9},  {L"Symbol", 13},
-};
-
 // What a context holds between calls: its GDI+ drawing surface and font.
 struct GdiContext {
   std::unique_ptr<Gdiplus::Graphics> graphics;
@@ -94,10 +82,6 @@ inline std::uint32_t over(std::uint32_t src, std::uint32_t dst) {
 
 }  // namespace
 
-int standardFontSize(CFont font) {
-  return (font >= 0 && font < kNumStandardFonts) ? kFonts[font].size : kFonts[0].size;
-}
-
 CDrawContext::CDrawContext(CFrame* frame, Surface* surface, double scale) : frame_(frame) {
   retarget(surface, scale);
 }
@@ -134,20 +118,35 @@ CDrawContext::~CDrawContext() { delete as(cr_); }
 void CDrawContext::setFont(CFont font, int size, int style) {
   if (font < 0 || font >= kNumStandardFonts) font = kSystemFont;
   font_ = font;
-  fontSize_ = size > 0 ? size : kFonts[font].size;
+  fontSize_ = size > 0 ? size : standardFont(font).size;
   fontStyle_ = style;
   if (!cr_) return;
   GdiContext* gc = as(cr_);
-  auto family = std::make_unique<Gdiplus::FontFamily>(kFonts[font].family);
-  if (!family->IsAvailable()) family.reset(Gdiplus::FontFamily::GenericSansSerif()->Clone());
+  auto family = std::make_unique<Gdiplus::FontFamily>(wide(standardFont(font).family).c_str());
+  if (!family->IsAvailable()) {
+    // A system without the font nor any sans-serif one (a bare Wine prefix)
+    // draws no text rather than failing.
+    const Gdiplus::FontFamily* generic = Gdiplus::FontFamily::GenericSansSerif();
+    family.reset(generic ? generic->Clone() : nullptr);
+  }
+  gc->font.reset();
+  gc->ascent = fontSize_ * 0.9f;
+  gc->descent = fontSize_ * 0.2f;
+  if (!family || !family->IsAvailable()) {
+    gc->family.reset();
+    return;
+  }
   int gdiStyle = Gdiplus::FontStyleRegular;
   if (style & kBoldFace) gdiStyle |= Gdiplus::FontStyleBold;
   if (style & kItalicFace) gdiStyle |= Gdiplus::FontStyleItalic;
   gc->font = std::make_unique<Gdiplus::Font>(family.get(), static_cast<Gdiplus::REAL>(fontSize_),
                                              gdiStyle, Gdiplus::UnitPixel);
+  if (gc->font->GetLastStatus() != Gdiplus::Ok) gc->font.reset();
   const float em = family->GetEmHeight(gdiStyle);
-  gc->ascent = em > 0 ? fontSize_ * family->GetCellAscent(gdiStyle) / em : fontSize_ * 0.9f;
-  gc->descent = em > 0 ? fontSize_ * family->GetCellDescent(gdiStyle) / em : fontSize_ * 0.2f;
+  if (em > 0) {
+    gc->ascent = fontSize_ * family->GetCellAscent(gdiStyle) / em;
+    gc->descent = fontSize_ * family->GetCellDescent(gdiStyle) / em;
+  }
   gc->family = std::move(family);
 }
 
@@ -239,6 +238,7 @@ void CDrawContext::drawString(const char* text, const CRect& rect, bool opaque,
   if (!cr_ || !text || rect.isEmpty()) return;
   if (opaque) fillRect(rect);
   GdiContext* gc = as(cr_);
+  if (!gc->font) return;
   Gdiplus::Graphics& g = *gc->graphics;
   std::wstring w = wide(text);
   Gdiplus::RectF box;
@@ -274,7 +274,7 @@ void CDrawContext::drawString(const char* text, const CRect& rect, bool opaque,
 }
 
 int CDrawContext::getStringWidth(const char* text) {
-  if (!cr_ || !text) return 0;
+  if (!cr_ || !text || !as(cr_)->font) return 0;
   GdiContext* gc = as(cr_);
   std::wstring w = wide(text);
   Gdiplus::RectF box;

@@ -2,7 +2,10 @@
 // failure, the write loop and the sentence that tells the user.
 #include "host/platform/atomic_file.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #if defined(_WIN32)
@@ -14,6 +17,12 @@
 namespace korval {
 
 namespace {
+
+#if defined(_WIN32)
+constexpr const char* kSeparators = "/\\";
+#else
+constexpr const char* kSeparators = "/";
+#endif
 
 // One write of at most size bytes; the count written, or below 0.
 long writeSome(int fd, const char* bytes, std::size_t size) {
@@ -29,6 +38,31 @@ long writeSome(int fd, const char* bytes, std::size_t size) {
 }  // namespace
 
 AtomicFile::~AtomicFile() { abandon(); }
+
+bool AtomicFile::createTemporary(unsigned long processId, std::size_t longestPath,
+                                 int (*openExclusive)(const char* path)) {
+  static std::atomic<unsigned> sequence{0};
+  const std::size_t slash = target_.find_last_of(kSeparators);
+  const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof(suffix), ".%lu.%u.tmp", processId, sequence.fetch_add(1));
+    // A name near the file system's limit, or a path near the longest one,
+    // leaves no room for the suffix: the temporary file takes a shorter
+    // part of the name.
+    const std::size_t around = folder.size() + 1 + std::strlen(suffix);
+    const std::size_t room = longestPath > around ? longestPath - around : 0;
+    temporary_ = folder + "." + name.substr(0, std::min<std::size_t>({name.size(), 200, room})) +
+                 suffix;
+    fd_ = openExclusive(temporary_.c_str());
+    if (fd_ >= 0) return true;
+    if (errno != EEXIST) break;
+  }
+  const int error = errno != 0 ? errno : EEXIST;
+  temporary_.clear();
+  return fail(error);
+}
 
 bool AtomicFile::fail(int error) {
   if (error_ == 0) error_ = error != 0 ? error : EIO;

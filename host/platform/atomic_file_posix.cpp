@@ -4,10 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -47,32 +45,11 @@ bool AtomicFile::open(const std::string& target) {
   if (target.empty()) return fail(ENOENT);
   target_ = resolvedTarget(target);
 
-  // Hidden, and unique per process and call, so that two writers never
-  // share a temporary file and a folder listing does not show it as
-  // content; the last rename wins.
-  static std::atomic<unsigned> sequence{0};
-  const std::size_t slash = target_.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[48];
-    std::snprintf(suffix, sizeof(suffix), ".%ld.%u.tmp", static_cast<long>(::getpid()),
-                  sequence.fetch_add(1));
-    // A name near the file system's limit leaves no room for the suffix;
-    // the temporary file takes a shorter part of it.
-    temporary_ = folder + "." + name.substr(0, 200) + suffix;
-    // 0666 lets the umask decide, as for any newly created file.
-    fd_ = ::open(temporary_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd_ >= 0) break;
-    if (errno != EEXIST) {
-      temporary_.clear();
-      return fail(errno);
-    }
-  }
-  if (fd_ < 0) {
-    temporary_.clear();
-    return fail(EEXIST);
-  }
+  // 0666 lets the umask decide, as for any newly created file.
+  if (!createTemporary(static_cast<unsigned long>(::getpid()), PATH_MAX - 1, [](const char* path) {
+        return ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      }))
+    return false;
   struct stat old {};
   replacing_ = ::stat(target_.c_str(), &old) == 0;
   if (replacing_ && S_ISREG(old.st_mode)) (void)::fchmod(fd_, old.st_mode & 07777);

@@ -6,17 +6,13 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
 
 #include "host/platform/atomic_file.h"
 
 namespace korval {
 
 namespace {
-
-std::size_t lastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
 
 // The C runtime's error number closest to what MoveFileEx reported.
 int errnoOfLastError() {
@@ -43,29 +39,12 @@ bool AtomicFile::open(const std::string& target) {
   if (target.empty()) return fail(ENOENT);
   target_ = target;
 
-  // Unique per process and call, so two writers never share a temporary
-  // file; the last rename wins.
-  static std::atomic<unsigned> sequence{0};
-  const std::size_t slash = lastSeparator(target_);
-  const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[48];
-    std::snprintf(suffix, sizeof(suffix), ".%lu.%u.tmp",
-                  static_cast<unsigned long>(GetCurrentProcessId()), sequence.fetch_add(1));
-    temporary_ = folder + "." + name + suffix;
-    fd_ = ::_open(temporary_.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                  _S_IREAD | _S_IWRITE);
-    if (fd_ >= 0) break;
-    if (errno != EEXIST) {
-      temporary_.clear();
-      return fail(errno);
-    }
-  }
-  if (fd_ < 0) {
-    temporary_.clear();
-    return fail(EEXIST);
-  }
+  // The ANSI file functions take paths of at most MAX_PATH less the zero.
+  if (!createTemporary(GetCurrentProcessId(), MAX_PATH - 1, [](const char* path) {
+        return ::_open(path, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                       _S_IREAD | _S_IWRITE);
+      }))
+    return false;
   replacing_ = GetFileAttributesA(target_.c_str()) != INVALID_FILE_ATTRIBUTES;
   return true;
 }

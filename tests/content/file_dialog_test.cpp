@@ -140,8 +140,8 @@ TEST_F(FileDialogRunTest, AHostPathWithoutItsZeroIsCutAtTheBuffersEnd) {
 }
 
 TEST_F(FileDialogRunTest, HeadlessDefaultDialogAnswersNoSelector) {
-  ::unsetenv("DISPLAY");
-  ::unsetenv("WAYLAND_DISPLAY");
+  clearEnvironment("DISPLAY");
+  clearEnvironment("WAYLAND_DISPLAY");
   SystemFileDialog* previous = setSystemFileDialog(nullptr);
   FileDialog dialog(effect);
   char result[FileDialog::kPathCapacity];

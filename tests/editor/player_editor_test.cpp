@@ -18,6 +18,7 @@
 #include "host/gui/headless_window.h"
 #include "host/gui/ui_scale.h"
 #include "scratch_folder.h"
+#include "test_environment.h"
 
 namespace korval::test {
 namespace {
@@ -37,7 +38,7 @@ class PlayerEditorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Layout pixels are window pixels here, whatever the desktop says.
-    ::setenv("KORVAL_UI_SCALE", "1", 1);
+    setEnvironment("KORVAL_UI_SCALE", "1");
     editor = new PlayerEditor(nullptr, face);
     openWindow();
   }
@@ -441,7 +442,7 @@ TEST(UiScale, FollowsTheSettingsInTurnAndNeverGoesBelowOne) {
 // coordinates reaches the same control, and the picture is the layout's
 // drawn twice as large.
 TEST(UiScale, DoublesTheWindowAndMapsClicksBack) {
-  ::setenv("KORVAL_UI_SCALE", "2", 1);
+  setEnvironment("KORVAL_UI_SCALE", "2");
   FaceDouble face;
   auto* editor = new PlayerEditor(nullptr, face);
   ASSERT_TRUE(editor->open(nullptr));
@@ -481,11 +482,12 @@ TEST(UiScale, DoublesTheWindowAndMapsClicksBack) {
   EXPECT_EQ(face.notes.front().note, 64);
   editor->close();
   delete editor;
-  ::setenv("KORVAL_UI_SCALE", "1", 1);
+  setEnvironment("KORVAL_UI_SCALE", "1");
 }
 
+#if !defined(_WIN32)
 // A host in a locale whose decimal mark is a comma still reads and shows
-// the tempo with a point.
+// the tempo with a point (the locale is built with glibc's localedef).
 TEST(TextConversions, ReadAndShowAPointWhateverTheLocale) {
   ScratchFolder folder("korval-locale");
   const std::string command =
@@ -508,6 +510,7 @@ TEST(TextConversions, ReadAndShowAPointWhateverTheLocale) {
   std::setlocale(LC_ALL, "C");
   ::unsetenv("LOCPATH");
 }
+#endif
 
 }  // namespace
 }  // namespace korval::test

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "built_plugin.h"
 #include "editor/editor_layout.h"
 #include "host/gui/ui_scale.h"
 #include "host/gui/x11_test_host.h"
@@ -70,7 +71,7 @@ class EditorInHost : public ::testing::Test {
       sizeRequests.push_back({index, static_cast<int>(value)});
       return hostCanSize ? 1 : 0;
     };
-    ASSERT_TRUE(host.load(KORVAL_PLUGIN_PATH)) << host.error();
+    ASSERT_TRUE(host.load(builtPluginPath())) << host.error();
     host.open();
     host.setSampleRate(44100.0f);
     host.setBlockSize(512);

@@ -12,6 +12,7 @@
 #include "host/gui/headless_window.h"
 #include "plugin/engine.h"
 #include "plugin/engine_fixture.h"
+#include "test_environment.h"
 
 namespace korval::test {
 namespace {
@@ -22,7 +23,7 @@ constexpr vst2::intptr kWheelB = vst2::fourCC('W', 'h', 'e', 'e');
 class PluginEditor : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("KORVAL_UI_SCALE", "1", 1);
+    setEnvironment("KORVAL_UI_SCALE", "1");
     plugin = std::make_unique<PlayerPlugin>(&testHostCallback);
     editor = dynamic_cast<PlayerEditor*>(plugin->getEditor());
     ASSERT_NE(editor, nullptr);

@@ -88,9 +88,16 @@ TEST(AtomicFile, AFailureLeavesTheOldFileAndNoTemporaryFile) {
   EXPECT_EQ(error, ENOENT);
 }
 
+// The longest target: a name of 255 characters (the file system's limit) on
+// Linux, a whole path of 259 (MAX_PATH less its zero) on Windows.
 TEST(AtomicFile, ANameAtTheFileSystemsLimitIsWritten) {
   ScratchFolder folder;
-  const std::string path = folder / (std::string(251, 'n') + ".fxp");
+#if defined(_WIN32)
+  const std::size_t nameLength = 259 - (folder.path().size() + 1) - 4;
+#else
+  const std::size_t nameLength = 251;
+#endif
+  const std::string path = folder / (std::string(nameLength, 'n') + ".fxp");
   ASSERT_TRUE(replaceFileContents(path, "new", 3));
   EXPECT_EQ(contents(path), "new");
   EXPECT_EQ(entries(folder.path()), 1);

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <vector>
 
+#include "built_plugin.h"
 #include "tools/host_loader.h"
 
 namespace korval::test {
@@ -34,7 +35,7 @@ TEST(AudioPath, MakesNoSystemCall) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     tools::PluginHost host;
-    if (!host.load(KORVAL_PLUGIN_PATH)) exitStrictly(3);
+    if (!host.load(builtPluginPath())) exitStrictly(3);
     host.open();
     host.setSampleRate(48000.0f);
     host.setBlockSize(256);

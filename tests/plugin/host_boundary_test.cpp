@@ -1,7 +1,12 @@
-// The plug-in as a host sees it: loaded with dlopen and driven through the
-// AEffect record only.
+// The plug-in as a host sees it: loaded as a host loads it (dlopen, or
+// LoadLibrary for KORVAL.dll) and driven through the AEffect record only.
+// A Windows host sees what a Linux host sees.
 #include <gtest/gtest.h>
 #include <xmmintrin.h>
+
+#if defined(_WIN32)
+#include <float.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -9,7 +14,10 @@
 #include <set>
 #include <string>
 
+#include "built_plugin.h"
+#if !defined(_WIN32)
 #include "plugin/alloc_counter.h"
+#endif
 #include "plugin/plugin_fixture.h"
 #include "program/program_data.h"
 
@@ -20,7 +28,7 @@ class EntryPoint : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(EntryPoint, ReportsTheInstrumentsSettings) {
   tools::PluginHost host;
-  ASSERT_TRUE(host.load(KORVAL_PLUGIN_PATH, GetParam())) << host.error();
+  ASSERT_TRUE(host.load(builtPluginPath(), GetParam())) << host.error();
   vst2::AEffect* e = host.effect();
   EXPECT_EQ(e->magic, 0x56737450);
   EXPECT_EQ(e->numInputs, 0);
@@ -47,12 +55,14 @@ INSTANTIATE_TEST_SUITE_P(BothNames, EntryPoint, ::testing::Values("main", "VSTPl
 TEST(EntryPointRefusal, AHostTooOldGetsNoInstance) {
   tools::PluginHost host;
   host.versionAnswer = 0;
-  EXPECT_FALSE(host.load(KORVAL_PLUGIN_PATH));
+  EXPECT_FALSE(host.load(builtPluginPath()));
   EXPECT_EQ(host.effect(), nullptr);
 }
 
+#if !defined(_WIN32)
+// (KORVAL.dll's exports are read from its image by the Windows suite.)
 TEST(ExportedSymbols, AreExactlyTheTwoEntryPoints) {
-  const std::string command = std::string("nm -D --defined-only ") + KORVAL_PLUGIN_PATH;
+  const std::string command = "nm -D --defined-only " + builtPluginPath();
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::set<std::string> names;
@@ -64,6 +74,7 @@ TEST(ExportedSymbols, AreExactlyTheTwoEntryPoints) {
   ASSERT_EQ(pclose(pipe), 0);
   EXPECT_EQ(names, (std::set<std::string>{"VSTPluginMain", "main"}));
 }
+#endif
 
 using Instance = LoadedPlugin;
 
@@ -157,6 +168,9 @@ TEST_F(Instance, AnswersZeroToUnknownOpcodesAndNullPointers) {
   }
 }
 
+#if !defined(_WIN32)
+// (KORVAL.dll has a runtime of its own, whose allocations a test program
+// cannot count.)
 std::vector<tools::MidiMessage> someMidi() {
   return {{0, {0x90, 60, 100}},
           {10, {0xB0, 7, 64}},
@@ -181,14 +195,21 @@ TEST_F(Instance, ProcessingAllocatesNothing) {
   }
   EXPECT_EQ(stopCountingAllocations(), 0u);
 }
+#endif
 
 TEST_F(Instance, LeavesTheCallersFloatingPointModesAsTheyWere) {
   host.resume();
   host.prepareBuffers(64);
   const unsigned before = _mm_getcsr();
+#if defined(_WIN32)
+  const unsigned x87 = _control87(0, 0);
+#endif
   host.processReplacing(64);
   host.processAccumulating(64);
   EXPECT_EQ(_mm_getcsr() & ~0x3Fu, before & ~0x3Fu);
+#if defined(_WIN32)
+  EXPECT_EQ(_control87(0, 0), x87);
+#endif
 }
 
 TEST_F(Instance, SurvivesHostileCalls) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "built_plugin.h"
 #include "tools/host_loader.h"
 
 namespace korval::test {
@@ -12,7 +13,7 @@ namespace korval::test {
 class LoadedPlugin : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(host.load(KORVAL_PLUGIN_PATH)) << host.error();
+    ASSERT_TRUE(host.load(builtPluginPath())) << host.error();
     host.open();
     host.setSampleRate(44100.0f);
     host.setBlockSize(512);

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "built_plugin.h"
 #include "host/platform/settings_store.h"
 #include "plugin/engine.h"
 #include "program/program_data.h"
 #include "scratch_folder.h"
+#include "test_environment.h"
 #include "tools/host_loader.h"
 #include "tools/zsn_writer.h"
 
@@ -56,7 +58,7 @@ class ProgramLibrary {
     EXPECT_TRUE(tools::writeFileAtomically(folder / "content/KORVAL-DEMO.zsn",
                                            tools::encodeZsn(library), error))
         << error;
-    ::setenv("KORVAL_SETTINGS_DIR", (folder / "settings").c_str(), 1);
+    setEnvironment("KORVAL_SETTINGS_DIR", (folder / "settings").c_str());
     SettingsStore store(kSettingsKeyPath);
     EXPECT_TRUE(store.writeString(kContentPathSetting, (folder / "content/").c_str()));
   }
@@ -85,7 +87,7 @@ inline PadSource sourceOf(std::uint8_t category, std::uint8_t subcategory, std::
 class HostedPlugin {
  public:
   explicit HostedPlugin(float rate = 44100.0f, int block = 512) {
-    loaded = host.load(KORVAL_PLUGIN_PATH);
+    loaded = host.load(builtPluginPath());
     if (!loaded) return;
     host.open();
     host.setSampleRate(rate);

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "built_plugin.h"
 #include "host/platform/settings_store.h"
 #include "plugin/engine.h"
 #include "scratch_folder.h"
+#include "test_environment.h"
 #include "tools/host_loader.h"
 #include "tools/zsn_writer.h"
 
@@ -27,7 +29,7 @@ class RegionPlayback : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(folder.path().empty());
-    setenv("KORVAL_SETTINGS_DIR", folder.path().c_str(), 1);
+    setEnvironment("KORVAL_SETTINGS_DIR", folder.path().c_str());
     tools::ZsnSample ramp;
     ramp.name = "ramp";
     ramp.stereo = true;
@@ -48,7 +50,7 @@ class RegionPlayback : public ::testing::Test {
   // Plays the preview pad 0 (the ramp) with the given region at the rate
   // and answers the read position of every sounding frame, in order.
   std::vector<double> positions(float rate, float start, float end, bool reverse, int frames) {
-    EXPECT_TRUE(host.load(KORVAL_PLUGIN_PATH)) << host.error();
+    EXPECT_TRUE(host.load(builtPluginPath())) << host.error();
     host.open();
     host.setSampleRate(rate);
     host.setBlockSize(256);

@@ -159,7 +159,7 @@ TEST(SharedPreparation, AReplacedContentFileIsReadAgain) {
   first->setChunk(&p, sizeof(p), false);
 
   // The same size and layout with other levels, written a second later.
-  const std::filesystem::path file = library.folder / "content/KORVAL-DEMO.zsn";
+  const std::string file = library.folder / "content/KORVAL-DEMO.zsn";
   const auto written = std::filesystem::last_write_time(file);
   std::string error;
   ASSERT_TRUE(tools::writeFileAtomically(file, tools::encodeZsn(loopLibrary(-5000)), error));

@@ -1,5 +1,5 @@
 // Voices heard through the built plug-in: a small content library written
-// for the test, the plug-in loaded with dlopen, notes sent as MIDI and
+// for the test, the plug-in loaded as a host loads it, notes sent as MIDI and
 // blocks rendered as a host renders them.
 #include <gtest/gtest.h>
 
@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "built_plugin.h"
 #include "host/platform/settings_store.h"
+#if !defined(_WIN32)
 #include "plugin/alloc_counter.h"
+#endif
 #include "plugin/engine.h"
 #include "scratch_folder.h"
+#include "test_environment.h"
 #include "tools/host_loader.h"
 #include "tools/zsn_writer.h"
 
@@ -37,7 +41,7 @@ class Playback : public ::testing::Test {
     ASSERT_FALSE(scratch.path().empty());
     folder = scratch.path();
     // Settings of this process only: the content folder of this test.
-    setenv("KORVAL_SETTINGS_DIR", folder.c_str(), 1);
+    setEnvironment("KORVAL_SETTINGS_DIR", folder.c_str());
 
     tools::ZsnSample monoSample;
     monoSample.name = "mono";
@@ -60,7 +64,7 @@ class Playback : public ::testing::Test {
         << error;
     SettingsStore(kSettingsKeyPath).writeString(kContentPathSetting, (folder + "/").c_str());
 
-    ASSERT_TRUE(host.load(KORVAL_PLUGIN_PATH)) << host.error();
+    ASSERT_TRUE(host.load(builtPluginPath())) << host.error();
     host.open();
     host.setSampleRate(44100.0f);
     host.setBlockSize(512);
@@ -165,8 +169,10 @@ TEST_F(Playback, OneShotLeavesTheRestOfTheBlockUntouched) {
     for (float x : host.outputs()[static_cast<std::size_t>(c)]) ASSERT_EQ(x, 0.25f);
 }
 
+#if !defined(_WIN32)
 // 48 filtered stereo voices at once (one pad retriggered 48 times, the
-// filter at full resonance): process allocates nothing.
+// filter at full resonance): process allocates nothing. (KORVAL.dll has
+// a runtime of its own, whose allocations a test program cannot count.)
 TEST_F(Playback, FortyEightFilteredStereoVoicesAllocateNothing) {
   setPad(1, FilterActive, 1.0f);
   setPad(1, FilterType, 2.0f);
@@ -189,6 +195,7 @@ TEST_F(Playback, FortyEightFilteredStereoVoicesAllocateNothing) {
   }
   EXPECT_GT(peak, 0.0f);
 }
+#endif
 
 // The tail of a long release decays to exact zero: no output frame ever
 // becomes denormal on the way.

@@ -1,5 +1,6 @@
 // korval pack and korval info, run as the user runs them, and the demo
 // library opened by the built plug-in through its entry point.
+#include "built_plugin.h"
 #include "tools/pack.h"
 
 #include <fcntl.h>
@@ -420,7 +421,7 @@ TEST_F(DemoLibrary, PluginOpensItAtFirstResumeWithoutAsking) {
     ++selectorCalls;
     return false;
   };
-  ASSERT_TRUE(host.load(KORVAL_PLUGIN_PATH)) << host.error();
+  ASSERT_TRUE(host.load(builtPluginPath())) << host.error();
   host.open();
   host.setSampleRate(44100.0f);
   host.setBlockSize(512);

@@ -344,6 +344,101 @@ TEST(Amplitude, ASettledVoiceAddsEachFrameTimesItsAmplitude) {
   }
 }
 
+struct SettledLoopCase {
+  const char* name;
+  bool reverse, oneShot;
+  double position;
+  float loopStart, loopEnd;
+};
+
+// A settled direct voice in calls of many lengths, which end short of its
+// loop's end, exactly on it and past it: every frame and the position after
+// every call are those of a walk of the loop a frame at a time (forward:
+// play frame int(p), step on; at or past the loop's end, or that end a
+// sample's length on while the voice is above it, go back by as far as
+// the loop's start lies before it, and the same at the sample's edge; a
+// one-shot voice ends at the loop's end instead, and the rest of its call
+// keeps what the buffers held).
+TEST(Amplitude, ASettledVoiceInCallsOfAnyLengthWalksItsLoopFrameByFrame) {
+  const SettledLoopCase cases[] = {
+      {"forward, the fractions differ", false, false, 30.75, 20.25f, 97.5f},
+      {"forward, the third call lands on the end", false, false, 50.5, 20.25f, 97.5f},
+      {"forward, the third call ends a frame short", false, false, 49.5, 20.25f, 97.5f},
+      {"forward one-shot", false, true, 50.5, 20.25f, 97.5f},
+      {"reverse, the fractions differ", true, false, 150.75, 160.5f, 83.25f},
+      {"reverse, the third call lands on the end", true, false, 130.25, 160.5f, 83.25f},
+      {"reverse, the third call ends a frame short", true, false, 131.25, 160.5f, 83.25f},
+      {"reverse one-shot", true, true, 130.25, 160.5f, 83.25f},
+      {"forward, the loop runs through the sample's edge", false, false, 150.5, 120.25f, 61.5f},
+      {"reverse, the loop runs through the sample's edge", true, false, 50.5, 80.25f, 141.5f},
+  };
+  const int calls[] = {1, 2, 44, 3, 45, 16, 7, 44, 5, 13, 44, 8, 4, 44, 45, 9};
+  __builtin_cpu_init();
+  const bool wideRuns = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  for (bool wide : {false, true}) {
+    if (wide && !wideRuns) continue;
+    for (bool stereo : {false, true}) {
+      for (const SettledLoopCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << (stereo ? ", stereo" : ", mono")
+                                        << (wide ? " (wide)" : ""));
+        std::vector<std::vector<std::int16_t>> channels = {scrambledFrames(200, 41)};
+        if (stereo) channels.push_back(scrambledFrames(200, 42));
+        TestSample s(channels);
+        VoiceSlot v = regionVoice(s.entry, c.reverse, 0.0f, 1.0f);
+        v.position = c.position;
+        v.loopStart = c.loopStart;
+        v.loopEnd = c.loopEnd;
+        v.oneShot = c.oneShot;
+        v.amplitude = v.targetAmplitude = 0.37f;
+        int total = 0;
+        for (int n : calls) total += n;
+        Outputs out(total, 0.125f);
+        std::uint32_t seed = kNoiseSeedStart;
+        const RenderKernel kernel = renderKernelSet(wide)[(c.reverse ? 1 : 0) + (stereo ? 2 : 0)];
+        double p = c.position;
+        bool ended = false;
+        int done = 0;
+        for (int n : calls) {
+          kernel(v, out.pointers, done, n, 1.0f, seed);
+          for (int j = done; j < done + n; ++j) {
+            const int i = static_cast<int>(p);
+            for (int ch = 0; ch < 2; ++ch) {
+              const float expected =
+                  ended ? 0.125f : 0.125f + s.frame(stereo ? ch : 0, i) * kScale * 0.37f;
+              if (wide)
+                ASSERT_NEAR(out.at(ch, j), expected, 1e-7f) << "channel " << ch << " frame " << j;
+              else
+                ASSERT_EQ(out.at(ch, j), expected) << "channel " << ch << " frame " << j;
+            }
+            if (ended) continue;
+            // The next loop's end and sample's edge the voice meets.
+            const double length = 200.0;
+            auto ahead = [&](double end) {
+              if (!c.reverse) return end > p ? end : end + length;
+              return end < p ? end : end - length;
+            };
+            const double loopEnd = ahead(c.loopEnd), edge = ahead(v.sampleEnd);
+            auto reached = [&](double end) { return c.reverse ? p <= end : p >= end; };
+            p += c.reverse ? -1.0 : 1.0;
+            if (reached(loopEnd)) {
+              p += static_cast<double>(c.loopStart) - loopEnd;
+              ended = c.oneShot;
+            }
+            if (reached(edge)) p += static_cast<double>(v.sampleStart) - edge;
+          }
+          done += n;
+          if (ended) {
+            EXPECT_EQ(v.state, VoiceState::Idle) << "after frame " << done;
+            break;
+          }
+          ASSERT_EQ(v.position, p) << "after frame " << done;
+        }
+        EXPECT_EQ(ended, c.oneShot);
+      }
+    }
+  }
+}
+
 // A settled resampled voice renders runs of frames together; one call of
 // many frames gives exactly what calls of one frame each give, in both
 // directions, mono and stereo, down to the position's last bit, with steps

@@ -78,8 +78,11 @@ class EditorWindow : public ::testing::Test {
     hostWindow = makeHostWindow(kWidth, kCollapsedHeight);
     ASSERT_NE(hostWindow, nullptr);
 
-    host.canDoAnswer = [](const char* what) { return std::strcmp(what, "sizeWindow") == 0; };
-    // A host that resizes its window when the editor asks.
+    host.canDoAnswer = [this](const char* what) {
+      return hostCanSize && std::strcmp(what, "sizeWindow") == 0;
+    };
+    // A host that resizes its window when the editor asks (when it says it
+    // can).
     host.extraCallback = [this](vst2::int32 opcode, vst2::int32 index, vst2::intptr value, void*,
                                 float) -> vst2::intptr {
       if (opcode != vst2::audioMasterSizeWindow) return 0;
@@ -87,7 +90,7 @@ class EditorWindow : public ::testing::Test {
       fitHostWindow(hostWindow, index, static_cast<int>(value));
       return 1;
     };
-    ASSERT_TRUE(host.load(pluginPath())) << host.error();
+    ASSERT_TRUE(host.load(builtPluginPath())) << host.error();
     host.open();
     host.setSampleRate(44100.0f);
     host.setBlockSize(512);
@@ -167,6 +170,7 @@ class EditorWindow : public ::testing::Test {
   tools::PluginHost host;
   HWND hostWindow = nullptr;
   HWND child = nullptr;
+  bool hostCanSize = true;
   std::vector<std::array<int, 2>> sizeRequests;
 };
 
@@ -227,6 +231,19 @@ TEST_F(EditorWindow, PanelBarClickExpandsTheWindow) {
   clickMiddleOf(layout::place("expanded panel bar").box);
   ASSERT_TRUE(idleUntil([&] { return rectHeight() == kCollapsedHeight; }));
   EXPECT_TRUE(idleUntil([&] { return clientHeight(child) == kCollapsedHeight; }));
+}
+
+// A host that cannot resize: the editor grows its own window and the
+// host's.
+TEST_F(EditorWindow, PanelBarClickExpandsTheWindowWhenTheHostCannotResize) {
+  hostCanSize = false;
+  ASSERT_TRUE(openEditor());
+  ASSERT_TRUE(expand()) << "the click never arrived";
+  EXPECT_TRUE(sizeRequests.empty());
+  EXPECT_TRUE(idleUntil([&] { return clientHeight(child) == kExpandedHeight; }))
+      << "the editor's window is " << clientHeight(child) << " high";
+  EXPECT_TRUE(idleUntil([&] { return clientHeight(hostWindow) == kExpandedHeight; }))
+      << "the host's window is " << clientHeight(hostWindow) << " high";
 }
 
 // A key held with the mouse sounds its pad until it is let go.

@@ -95,7 +95,7 @@ class RenderComparison : public ::testing::Test {
       ++questions;
       return false;
     };
-    EXPECT_TRUE(host.load(pluginPath())) << host.error();
+    EXPECT_TRUE(host.load(builtPluginPath())) << host.error();
     host.open();
     host.setSampleRate(static_cast<float>(kRate));
     host.setBlockSize(kBlock);

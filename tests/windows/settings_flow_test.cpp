@@ -54,7 +54,7 @@ class SettingsFlow : public ::testing::Test {
                     answer.c_str());
       return true;
     };
-    EXPECT_TRUE(host.load(pluginPath())) << host.error();
+    EXPECT_TRUE(host.load(builtPluginPath())) << host.error();
     host.open();
     host.resume();
     // An opened library fills the preview pads with its first subcategory.

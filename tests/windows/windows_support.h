@@ -1,7 +1,5 @@
-// Where the Windows tests find the build and its fixtures, and small
-// registry helpers. The programs live in <build>/tests/windows/, so the
-// build folder is found from the program's own path: a test run needs no
-// path translated between Linux and Wine.
+// Where the Windows tests find the build's fixtures, and small registry
+// helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,15 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace korval::test {
+#include "built_plugin.h"
 
-inline std::string buildFolder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder = path;
-  for (int up = 0; up < 3; ++up) folder = folder.substr(0, folder.find_last_of("\\/"));
-  return folder;
-}
+namespace korval::test {
 
 // Whether windows can be shown: under Wine that needs the run's X server.
 // A run that was given one (DISPLAY is set) and still cannot show a window
@@ -39,7 +31,6 @@ inline bool displayAvailable() {
   return true;
 }
 
-inline std::string pluginPath() { return buildFolder() + "\\KORVAL.dll"; }
 // The folder of the Linux-made fixtures, with its trailing separator.
 inline std::string fixtureFolder() { return buildFolder() + "\\fixtures\\"; }
 
