@@ -336,17 +336,6 @@ KORVAL_ALWAYS_INLINE void interpolateFour(const std::int16_t* first, const std::
   }
 }
 
-// A settled voice's run of resampled frames in the wide set, eight frames
-// at a time, one frame to a lane, each lane with the arithmetic of
-// interpolateFour (up to the rounding of fused operations): at amplitude a
-// into l and r (added, or stored a row apart for the filter lanes). Frames a
-// step or so apart share their taps: while the eight frames' taps lie within
-// sixteen words (steps up to about 1.7), the words are read with two loads
-// per channel and handed to the lanes by permutes, instead of a load per
-// frame and a transposition. The sixteen words stay inside the frames and
-// their guard words (one before, two after). Answers the frames done, a
-// multiple of eight; the rest, and a run whose taps lie further apart, is
-// left to the four-frame code, with the position moved on by the frames done.
 // Where eight frames' taps f[-1] .. f[2] are read from. While the taps of
 // each four frames lie within eight words, each four take their words from
 // one load, a 128-bit half of a register, and a byte shuffle puts each tap
@@ -384,6 +373,17 @@ __attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE void tapsOfEight(const 
                             _mm256_permutevar8x32_ps(above, plan.at[k]), plan.upper[k]);
 }
 
+// A settled voice's run of resampled frames in the wide set, eight frames
+// at a time, one frame to a lane, each lane with the arithmetic of
+// interpolateFour (up to the rounding of fused operations): at amplitude a
+// into l and r (added, or stored a row apart for the filter lanes). Frames a
+// step or so apart share their taps, so the taps come from a load or two
+// per channel (EightTaps) instead of a load per frame and a transposition;
+// the words read stay inside the frames and their guard words (one before,
+// two after). Answers the frames done, a multiple of eight; the rest, and a
+// run whose taps lie further apart (steps above about 1.7), is left to the
+// four-frame code, with the position moved on by the frames done.
+//
 // Inside: the whole run lies well inside the frames with a step of at most
 // 1.3, so that no position needs holding at the last frame, every four
 // frames' taps lie within eight words, and those words within the frames.
