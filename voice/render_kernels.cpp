@@ -339,10 +339,10 @@ KORVAL_ALWAYS_INLINE void interpolateFour(const std::int16_t* first, const std::
 // Where eight frames' taps f[-1] .. f[2] are read from. While the taps of
 // each four frames lie within eight words, each four take their words from
 // one load, a 128-bit half of a register, and a byte shuffle puts each tap
-// word in the upper half of its lane (ctl); otherwise the eight frames'
-// taps lie within the sixteen words from lo - 1 and are handed out by
-// permutes: lane q of tap k is word at[k][q], from the upper eight where
-// upper[k] has the sign bit set.
+// word in the upper half of its lane (the shuffles in at); otherwise the
+// eight frames' taps lie within the sixteen words from lo - 1 and are
+// handed out by permutes: lane q of tap k is word at[k][q], from the upper
+// eight where upper[k] has the sign bit set.
 struct EightTaps {
   bool halves;
   std::int32_t base[2];  // the first word of each four frames' eight
