@@ -37,6 +37,12 @@ bool sounding(const VoiceSlot& voice, float** outputs) noexcept {
   return pair[0] != nullptr && pair[1] != nullptr;
 }
 
+// The two floats at a (low half) and the two at b (high half) in one
+// register; neither pair need lie on an eight-byte boundary.
+__attribute__((always_inline)) inline __m128 twoPairs(const float* a, const float* b) noexcept {
+  return _mm_loadh_pi(_mm_castsi128_ps(_mm_loadu_si64(a)), reinterpret_cast<const __m64*>(b));
+}
+
 // Adds a stereo voice's filtered frames, its two columns side by side in
 // the rows from rows, into l and r, eight frames at a time: eight rows'
 // pairs make eight frames of each channel. The left channel is added before
@@ -47,16 +53,13 @@ __attribute__((target("avx2,fma"))) std::int32_t addStereoRowsWide(const float* 
                                                                    float* r,
                                                                    std::int32_t frames) noexcept {
   constexpr std::int32_t s = kGatherStride;
-  auto pairs = [](const float* a, const float* b) __attribute__((always_inline)) {
-    return _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(a))),
-                        reinterpret_cast<const __m64*>(b));
-  };
   std::int32_t j = 0;
   for (; j + 8 <= frames; j += 8) {
     const float* row = rows + j * s;
-    const __m256 f0145 = _mm256_set_m128(pairs(row + 4 * s, row + 5 * s), pairs(row, row + s));
+    const __m256 f0145 =
+        _mm256_set_m128(twoPairs(row + 4 * s, row + 5 * s), twoPairs(row, row + s));
     const __m256 f2367 =
-        _mm256_set_m128(pairs(row + 6 * s, row + 7 * s), pairs(row + 2 * s, row + 3 * s));
+        _mm256_set_m128(twoPairs(row + 6 * s, row + 7 * s), twoPairs(row + 2 * s, row + 3 * s));
     _mm256_storeu_ps(l + j,
                      _mm256_add_ps(_mm256_loadu_ps(l + j),
                                    _mm256_shuffle_ps(f0145, f2367, _MM_SHUFFLE(2, 0, 2, 0))));
@@ -190,12 +193,8 @@ class LaneRenderer {
         // buffer.
         for (; j + 4 <= member.frames; j += 4) {
           const float* row = yL + j * kGatherStride;
-          const __m128 f01 =
-              _mm_loadh_pi(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(row))),
-                           reinterpret_cast<const __m64*>(row + kGatherStride));
-          const __m128 f23 = _mm_loadh_pi(
-              _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(row + 2 * kGatherStride))),
-              reinterpret_cast<const __m64*>(row + 3 * kGatherStride));
+          const __m128 f01 = twoPairs(row, row + kGatherStride);
+          const __m128 f23 = twoPairs(row + 2 * kGatherStride, row + 3 * kGatherStride);
           _mm_storeu_ps(l + j, _mm_add_ps(_mm_loadu_ps(l + j),
                                           _mm_shuffle_ps(f01, f23, _MM_SHUFFLE(2, 0, 2, 0))));
           _mm_storeu_ps(r + j, _mm_add_ps(_mm_loadu_ps(r + j),
