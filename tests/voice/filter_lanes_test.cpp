@@ -17,11 +17,6 @@
 namespace korval::test {
 namespace {
 
-bool wideRuns() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-}
-
 TEST(NoiseJump, EqualsDrawingThatManyValues) {
   for (std::uint32_t n : {0u, 1u, 2u, 3u, 96u, 1000u, 65537u}) {
     std::uint32_t seed = kNoiseSeedStart;
@@ -68,7 +63,7 @@ TEST(FilterLanes, EachLaneIsTheOneVoiceFilter) {
   };
   constexpr int kVoices = sizeof voices / sizeof voices[0];
   for (bool wide : {false, true}) {
-    if (wide && !wideRuns()) continue;
+    if (wide && !wideSetRuns()) continue;
     for (std::int32_t frames : {45, 1, 64, 130}) {
       SCOPED_TRACE(testing::Message()
                    << (wide ? "wide" : "portable") << ", " << frames << " frames per call");
@@ -185,7 +180,7 @@ TEST(VoicePool, RendersAsEveryVoiceByItsOwnKernel) {
   }
   const float step = 44100.0f / 48000.0f;
   for (bool wide : {false, true}) {
-    if (wide && !wideRuns()) continue;
+    if (wide && !wideSetRuns()) continue;
     SCOPED_TRACE(wide ? "wide" : "portable");
     std::vector<VoiceSlot> a = pool, b = pool;
     std::vector<std::vector<float>> outA(kOutputCount, std::vector<float>(200, 0.5f));

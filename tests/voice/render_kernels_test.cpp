@@ -306,8 +306,7 @@ TEST(Amplitude, AGlideArrivesAtItsTargetUnderTheAudioModes) {
 // whatever the run's length and where in the buffers it starts, in both
 // directions; the outputs around the run keep what they held.
 TEST(Amplitude, ASettledVoiceAddsEachFrameTimesItsAmplitude) {
-  __builtin_cpu_init();
-  const bool wideRuns = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  const bool wideRuns = wideSetRuns();
   for (bool wide : {false, true}) {
     if (wide && !wideRuns) continue;
     for (int index : {0, 1, 2, 3}) {
@@ -373,14 +372,13 @@ TEST(Amplitude, ASettledVoiceInCallsOfAnyLengthWalksItsLoopFrameByFrame) {
       {"reverse, the loop runs through the sample's edge", true, false, 50.5, 80.25f, 141.5f},
   };
   const int calls[] = {1, 2, 44, 3, 45, 16, 7, 44, 5, 13, 44, 8, 4, 44, 45, 9};
-  __builtin_cpu_init();
-  const bool wideRuns = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  const bool wideRuns = wideSetRuns();
   for (bool wide : {false, true}) {
     if (wide && !wideRuns) continue;
     for (bool stereo : {false, true}) {
       for (const SettledLoopCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.name << (stereo ? ", stereo" : ", mono")
-                                        << (wide ? " (wide)" : ""));
+        SCOPED_TRACE(testing::Message()
+                     << c.name << (stereo ? ", stereo" : ", mono") << (wide ? " (wide)" : ""));
         std::vector<std::vector<std::int16_t>> channels = {scrambledFrames(200, 41)};
         if (stereo) channels.push_back(scrambledFrames(200, 42));
         TestSample s(channels);
@@ -445,8 +443,7 @@ TEST(Amplitude, ASettledVoiceInCallsOfAnyLengthWalksItsLoopFrameByFrame) {
 // of a float's few bits (44.1 kHz content) and of a double's many (48 kHz
 // content, whose step makes every sum of the running position round).
 TEST(Resampled, ASettledVoiceRendersAsFrameByFrame) {
-  __builtin_cpu_init();
-  const bool wideRuns = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  const bool wideRuns = wideSetRuns();
   for (bool wide : {false, true}) {
     if (wide && !wideRuns) continue;
     for (int index : {4, 5, 6, 7}) {
@@ -499,8 +496,7 @@ TEST(Amplitude, ATargetOfZeroIsHeldAtTheFloor) {
 // for processors with fused multiply-add rounds differently in the last
 // bits, so it is held to a tight tolerance instead (where it can run).
 TEST(Filtered, KernelsFilterEverySampleAfterTheAmplitude) {
-  __builtin_cpu_init();
-  const bool wideRuns = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  const bool wideRuns = wideSetRuns();
   for (bool wide : {false, true}) {
     if (wide && !wideRuns) continue;
     for (bool stereo : {false, true}) {
@@ -547,9 +543,7 @@ TEST(Filtered, KernelsFilterEverySampleAfterTheAmplitude) {
 // Both compiled sets play the same notes to within rounding, for every
 // kernel, so the set a processor gets changes nothing audible.
 TEST(KernelSets, AgreeOnEveryKernel) {
-  __builtin_cpu_init();
-  if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma"))
-    GTEST_SKIP() << "this processor runs only the portable kernels";
+  if (!wideSetRuns()) GTEST_SKIP() << "this processor runs only the portable kernels";
   for (int index = 0; index < 16; ++index) {
     SCOPED_TRACE(kRenderKernelNames[index]);
     const bool reverse = index & 1, stereo = index & 2, filtered = index & 8;
@@ -589,8 +583,7 @@ TEST(AllKernels, NeverReadOutsideTheFramesAndTheirGuardWords) {
                             {0.0f, 0.0f}, {1.0f, 1.0f}, {0.3f, 0.31f}};
   const float steps[] = {1.0f, 0.75f, 0.999f, 1.7f, 3.5f, 10.0f, 1.0f / 1024.0f};
   const double positions[] = {std::numeric_limits<double>::quiet_NaN(), -5.0, 1e12, 0.0};
-  __builtin_cpu_init();
-  const bool wideRuns = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  const bool wideRuns = wideSetRuns();
   for (int index = 0; index < 32; ++index) {
     // Both compiled sets: the portable one, then the wide one where it runs.
     const bool wide = index >= 16;
@@ -660,8 +653,7 @@ TEST(AllKernels, ReadOnlyTheirFramesOnSamplesLongerThanAFloatCounts) {
   entry.lengthFloat = static_cast<float>(kLength);
   entry.refCount = 1;
   entry.data = memory.data() + pad + 1;
-  __builtin_cpu_init();
-  const bool wideRuns = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  const bool wideRuns = wideSetRuns();
   for (int index = 0; index < 32; ++index) {
     const bool wide = index >= 16;
     if (wide && !wideRuns) break;

@@ -10,6 +10,13 @@
 
 namespace korval::test {
 
+// Whether this processor runs the wide kernel set (AVX2 and fused
+// multiply-add); tests of both sets leave the wide one out where it cannot.
+inline bool wideSetRuns() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
 struct TestSample {
   std::vector<std::int16_t> block;
   SampleEntry entry{};
