@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "host/gui/frame.h"
 #include "host/gui/surface.h"
 
 namespace korval {
@@ -32,10 +31,6 @@ cairo_font_options_t* fontOptions() {
 }
 
 }  // namespace
-
-CDrawContext::CDrawContext(CFrame* frame, Surface* surface, double scale) : frame_(frame) {
-  retarget(surface, scale);
-}
 
 void CDrawContext::retarget(Surface* surface, double scale) {
   scale_ = scale > 0.0 ? scale : 1.0;
@@ -74,14 +69,6 @@ void CDrawContext::setFont(CFont font, int size, int style) {
                          (style & kItalicFace) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                          (style & kBoldFace) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(as(cr_), fontSize_);
-}
-
-void CDrawContext::damage(const CRect& r) { damage_ = damage_.unite(r.intersect(clip_)); }
-
-CRect CDrawContext::takeDamage() {
-  CRect d = damage_;
-  damage_ = CRect();
-  return d;
 }
 
 void CDrawContext::fillRect(const CRect& rect) {
@@ -133,12 +120,6 @@ void CDrawContext::fillPolygon(const CPoint* points, int count) {
   cairo_close_path(cr);
   cairo_fill(cr);
   damage(box);
-}
-
-void CDrawContext::drawPolygon(const CPoint* points, int count) {
-  if (!points || count < 2) return;
-  moveTo(points[0]);
-  for (int i = 1; i < count; ++i) lineTo(points[i]);
 }
 
 void CDrawContext::drawString(const char* text, const CRect& rect, bool opaque,
@@ -230,38 +211,12 @@ void CDrawContext::paintSurface(Surface* picture, const CRect& dest, const CPoin
   cairo_restore(cr);
 }
 
-void CDrawContext::getMouseLocation(CPoint& where) {
-  if (frame_) where = frame_->mouseState().where;
-}
-
-int CDrawContext::getMouseButtons() { return frame_ ? frame_->mouseState().buttons : 0; }
-
-COffscreenContext::COffscreenContext(CFrame* frame, int width, int height, const CColor& background)
-    : CDrawContext(frame, new Surface(width, height)), width_(width), height_(height) {
-  own_.reset(getSurface());
-  CColor keep = getFillColor();
-  setFillColor(background);
-  fillRect(CRect(0, 0, width, height));
-  setFillColor(keep);
-  takeDamage();
-}
-
 COffscreenContext::~COffscreenContext() {
   // The base's cairo context refers to the surface: release it first.
   if (cr_) {
     cairo_destroy(static_cast<cairo_t*>(cr_));
     cr_ = nullptr;
   }
-}
-
-void COffscreenContext::copyFrom(CDrawContext* target, const CRect& dest, const CPoint& from) {
-  if (target) target->paintSurface(getSurface(), dest, from, Paint::kCopy);
-}
-
-ImageView COffscreenContext::pixels() const { return own_ ? own_->view() : ImageView{}; }
-
-void COffscreenContext::copyTo(CDrawContext* source, const CRect& dest, const CPoint& from) {
-  if (source) paintSurface(source->getSurface(), dest, from, Paint::kCopy);
 }
 
 }  // namespace korval

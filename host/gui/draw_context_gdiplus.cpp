@@ -8,7 +8,6 @@
 #include <string>
 
 #include "host/gui/draw_context.h"
-#include "host/gui/frame.h"
 #include "host/gui/surface.h"
 
 namespace korval {
@@ -82,10 +81,6 @@ inline std::uint32_t over(std::uint32_t src, std::uint32_t dst) {
 
 }  // namespace
 
-CDrawContext::CDrawContext(CFrame* frame, Surface* surface, double scale) : frame_(frame) {
-  retarget(surface, scale);
-}
-
 // Pictures are drawn at the layout's own size here (the editor asks for no
 // other on Windows), so the scale is kept only to be reported.
 void CDrawContext::retarget(Surface* surface, double scale) {
@@ -148,14 +143,6 @@ void CDrawContext::setFont(CFont font, int size, int style) {
     gc->descent = fontSize_ * family->GetCellDescent(gdiStyle) / em;
   }
   gc->family = std::move(family);
-}
-
-void CDrawContext::damage(const CRect& r) { damage_ = damage_.unite(r.intersect(clip_)); }
-
-CRect CDrawContext::takeDamage() {
-  CRect d = damage_;
-  damage_ = CRect();
-  return d;
 }
 
 namespace {
@@ -225,12 +212,6 @@ void CDrawContext::fillPolygon(const CPoint* points, int count) {
   CornerOffsets offsets(*as(cr_)->graphics);
   as(cr_)->graphics->FillPolygon(&brush, corners.data(), count);
   damage(box);
-}
-
-void CDrawContext::drawPolygon(const CPoint* points, int count) {
-  if (!points || count < 2) return;
-  moveTo(points[0]);
-  for (int i = 1; i < count; ++i) lineTo(points[i]);
 }
 
 void CDrawContext::drawString(const char* text, const CRect& rect, bool opaque,
@@ -323,36 +304,10 @@ void CDrawContext::paintSurface(Surface* picture, const CRect& dest, const CPoin
   }
 }
 
-void CDrawContext::getMouseLocation(CPoint& where) {
-  if (frame_) where = frame_->mouseState().where;
-}
-
-int CDrawContext::getMouseButtons() { return frame_ ? frame_->mouseState().buttons : 0; }
-
-COffscreenContext::COffscreenContext(CFrame* frame, int width, int height, const CColor& background)
-    : CDrawContext(frame, new Surface(width, height)), width_(width), height_(height) {
-  own_.reset(getSurface());
-  CColor keep = getFillColor();
-  setFillColor(background);
-  fillRect(CRect(0, 0, width, height));
-  setFillColor(keep);
-  takeDamage();
-}
-
 COffscreenContext::~COffscreenContext() {
   // The base's GDI+ context draws into the picture: release it first.
   delete as(cr_);
   cr_ = nullptr;
-}
-
-void COffscreenContext::copyFrom(CDrawContext* target, const CRect& dest, const CPoint& from) {
-  if (target) target->paintSurface(getSurface(), dest, from, Paint::kCopy);
-}
-
-ImageView COffscreenContext::pixels() const { return own_ ? own_->view() : ImageView{}; }
-
-void COffscreenContext::copyTo(CDrawContext* source, const CRect& dest, const CPoint& from) {
-  if (source) paintSurface(source->getSurface(), dest, from, Paint::kCopy);
 }
 
 }  // namespace korval
