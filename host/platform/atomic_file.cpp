@@ -1,5 +1,6 @@
-// What every platform's AtomicFile shares: the bookkeeping of the first
-// failure, the write loop and the sentence that tells the user.
+// What every platform's AtomicFile shares: the temporary file's name, the
+// bookkeeping of the first failure, the write loop, the order of the
+// commit's steps and the sentence that tells the user.
 #include "host/platform/atomic_file.h"
 
 #include <algorithm>
@@ -8,11 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "host/platform/atomic_file_steps.h"
 
 namespace korval {
 
@@ -23,17 +20,6 @@ constexpr const char* kSeparators = "/\\";
 #else
 constexpr const char* kSeparators = "/";
 #endif
-
-// One write of at most size bytes; the count written, or below 0.
-long writeSome(int fd, const char* bytes, std::size_t size) {
-#if defined(_WIN32)
-  // _write takes an unsigned count; a gigabyte at a time is plenty.
-  const unsigned chunk = static_cast<unsigned>(size < (1u << 30) ? size : (1u << 30));
-  return ::_write(fd, bytes, chunk);
-#else
-  return static_cast<long>(::write(fd, bytes, size));
-#endif
-}
 
 }  // namespace
 
@@ -53,8 +39,8 @@ bool AtomicFile::createTemporary(unsigned long processId, std::size_t longestPat
     // part of the name.
     const std::size_t around = folder.size() + 1 + std::strlen(suffix);
     const std::size_t room = longestPath > around ? longestPath - around : 0;
-    temporary_ = folder + "." + name.substr(0, std::min<std::size_t>({name.size(), 200, room})) +
-                 suffix;
+    temporary_ =
+        folder + "." + name.substr(0, std::min<std::size_t>({name.size(), 200, room})) + suffix;
     fd_ = openExclusive(temporary_.c_str());
     if (fd_ >= 0) return true;
     if (errno != EEXIST) break;
@@ -75,7 +61,7 @@ bool AtomicFile::write(const void* data, std::size_t size) {
   const auto* bytes = static_cast<const char*>(data);
   std::size_t done = 0;
   while (done < size) {
-    const long n = writeSome(fd_, bytes + done, size - done);
+    const long n = atomic_file_steps::writeSome(fd_, bytes + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(errno);
@@ -84,6 +70,36 @@ bool AtomicFile::write(const void* data, std::size_t size) {
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+bool AtomicFile::commit() {
+  if (fd_ < 0) return fail(EBADF);
+  if (error_ != 0) {
+    abandon();
+    return false;
+  }
+  // The data must be on the disk before the rename makes it the file:
+  // otherwise a crash soon after could leave the new name on empty blocks.
+  if (const int error = atomic_file_steps::flushToDisk(fd_)) fail(error);
+  if (const int error = atomic_file_steps::closeFile(fd_)) fail(error);
+  fd_ = -1;
+  if (error_ == 0)
+    if (const int error = atomic_file_steps::moveOver(temporary_, target_)) fail(error);
+  if (error_ != 0) {
+    abandon();
+    return false;
+  }
+  temporary_.clear();
+  // The new file is in place whether or not this lasting flush succeeds.
+  atomic_file_steps::flushFolderOf(target_);
+  return true;
+}
+
+void AtomicFile::abandon() {
+  if (fd_ >= 0) atomic_file_steps::closeFile(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) atomic_file_steps::removeFile(temporary_);
+  temporary_.clear();
 }
 
 std::string AtomicFile::errorText() const {

@@ -6,10 +6,12 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "host/platform/atomic_file.h"
+#include "host/platform/atomic_file_steps.h"
 
 namespace korval {
 
@@ -56,38 +58,31 @@ bool AtomicFile::open(const std::string& target) {
   return true;
 }
 
-bool AtomicFile::commit() {
-  if (fd_ < 0) return fail(EBADF);
-  if (error_ != 0) {
-    abandon();
-    return false;
-  }
-  // The data must be on the disk before the rename makes it the file:
-  // otherwise a crash soon after could leave the new name on empty blocks.
-  if (::fsync(fd_) != 0) fail(errno);
-  if (::close(fd_) != 0) fail(errno);
-  fd_ = -1;
-  if (error_ == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) fail(errno);
-  if (error_ != 0) {
-    abandon();
-    return false;
-  }
-  temporary_.clear();
-  // The rename itself lasts once the folder is flushed; the new file is in
-  // place whether or not that flush succeeds.
-  const int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+namespace atomic_file_steps {
+
+long writeSome(int fd, const char* bytes, std::size_t size) {
+  return static_cast<long>(::write(fd, bytes, size));
+}
+
+int flushToDisk(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+
+int closeFile(int fd) { return ::close(fd) == 0 ? 0 : errno; }
+
+int moveOver(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void removeFile(const std::string& path) { ::unlink(path.c_str()); }
+
+// The rename itself lasts once the folder is flushed.
+void flushFolderOf(const std::string& path) {
+  const int folder = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     (void)::fsync(folder);
     ::close(folder);
   }
-  return true;
 }
 
-void AtomicFile::abandon() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
-  temporary_.clear();
-}
+}  // namespace atomic_file_steps
 
 }  // namespace korval

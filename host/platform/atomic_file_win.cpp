@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "host/platform/atomic_file.h"
+#include "host/platform/atomic_file_steps.h"
 
 namespace korval {
 
@@ -49,32 +50,29 @@ bool AtomicFile::open(const std::string& target) {
   return true;
 }
 
-bool AtomicFile::commit() {
-  if (fd_ < 0) return fail(EBADF);
-  if (error_ != 0) {
-    abandon();
-    return false;
-  }
-  // The data must be on the disk before the move makes it the file.
-  if (::_commit(fd_) != 0) fail(errno);
-  if (::_close(fd_) != 0) fail(errno);
-  fd_ = -1;
-  if (error_ == 0 && !MoveFileExA(temporary_.c_str(), target_.c_str(),
-                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    fail(errnoOfLastError());
-  if (error_ != 0) {
-    abandon();
-    return false;
-  }
-  temporary_.clear();
-  return true;
+namespace atomic_file_steps {
+
+long writeSome(int fd, const char* bytes, std::size_t size) {
+  // _write takes an unsigned count; a gigabyte at a time is plenty.
+  const unsigned chunk = static_cast<unsigned>(size < (1u << 30) ? size : (1u << 30));
+  return ::_write(fd, bytes, chunk);
 }
 
-void AtomicFile::abandon() {
-  if (fd_ >= 0) ::_close(fd_);
-  fd_ = -1;
-  if (!temporary_.empty()) DeleteFileA(temporary_.c_str());
-  temporary_.clear();
+int flushToDisk(int fd) { return ::_commit(fd) == 0 ? 0 : errno; }
+
+int closeFile(int fd) { return ::_close(fd) == 0 ? 0 : errno; }
+
+int moveOver(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
+             ? 0
+             : errnoOfLastError();
 }
+
+void removeFile(const std::string& path) { DeleteFileA(path.c_str()); }
+
+// MOVEFILE_WRITE_THROUGH has made the move last already.
+void flushFolderOf(const std::string&) {}
+
+}  // namespace atomic_file_steps
 
 }  // namespace korval
