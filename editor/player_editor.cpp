@@ -270,24 +270,7 @@ void PlayerEditor::buildKeyboard() {
     keys_[static_cast<std::size_t>(k)] = key;
   }
   // Black keys first: where a black key overlaps a white one, it wins.
-  for (int pass = 0; pass < 2; ++pass)
-    for (int k = 0; k < layout::kKeyCount; ++k)
-      if (layout::isBlackKey(k) == (pass == 0))
-        keyboard_->addKey(keys_[static_cast<std::size_t>(k)]);
-  KeyButton* previous = nullptr;
-  for (int k = 0; k < layout::kKeyCount; ++k) {
-    if (layout::isBlackKey(k)) continue;
-    KeyButton* next = nullptr;
-    for (int j = k + 1; j < layout::kKeyCount && !next; ++j)
-      if (!layout::isBlackKey(j)) next = keys_[static_cast<std::size_t>(j)];
-    KeyButton* key = keys_[static_cast<std::size_t>(k)];
-    key->setWhiteNeighbours(previous, next);
-    if (k > 0 && layout::isBlackKey(k - 1))
-      key->setLeftBlackNeighbour(keys_[static_cast<std::size_t>(k - 1)]);
-    if (k < layout::kKeyCount - 1 && layout::isBlackKey(k + 1))
-      key->setRightBlackNeighbour(keys_[static_cast<std::size_t>(k + 1)]);
-    previous = key;
-  }
+  keyboard_->addKeys(keys_.data(), layout::kKeyCount, layout::isBlackKey);
 }
 
 void PlayerEditor::showLowerPanel(bool show) {

@@ -89,6 +89,23 @@ bool PadKeyboard::addKey(KeyButton* key) {
   return true;
 }
 
+void PadKeyboard::addKeys(KeyButton* const* keys, int count, bool (*isBlack)(int key)) {
+  for (int pass = 0; pass < 2; ++pass)
+    for (int k = 0; k < count; ++k)
+      if (isBlack(k) == (pass == 0)) addKey(keys[k]);
+  KeyButton* previous = nullptr;
+  for (int k = 0; k < count; ++k) {
+    if (isBlack(k)) continue;
+    KeyButton* next = nullptr;
+    for (int j = k + 1; j < count && !next; ++j)
+      if (!isBlack(j)) next = keys[j];
+    keys[k]->setWhiteNeighbours(previous, next);
+    if (k > 0 && isBlack(k - 1)) keys[k]->setLeftBlackNeighbour(keys[k - 1]);
+    if (k + 1 < count && isBlack(k + 1)) keys[k]->setRightBlackNeighbour(keys[k + 1]);
+    previous = keys[k];
+  }
+}
+
 KeyButton* PadKeyboard::keyAtPoint(const CPoint& where, float& velocity) const {
   velocity = 0.0f;
   if (count_ == 0 || where.y < 0 || where.y >= size.height()) return nullptr;

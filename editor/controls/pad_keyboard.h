@@ -83,6 +83,10 @@ class PadKeyboard : public CControl {
   // Registers a key; black keys first (the first key's height marks the
   // black keys), so that a black key wins where they overlap.
   bool addKey(KeyButton* key);
+  // Registers keys[0 .. count) in that order (isBlack tells which are
+  // black) and links each white key to its white neighbours and to the
+  // black keys beside it.
+  void addKeys(KeyButton* const* keys, int count, bool (*isBlack)(int key));
   // The key under `where` (relative to the keyboard) and the velocity of a
   // press there, or null.
   KeyButton* keyAtPoint(const CPoint& where, float& velocity) const;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/controls/controls.h"
+#include "editor/editor_layout.h"
 #include "host/gui/bitmap.h"
 #include "host/gui/headless_window.h"
 #include "host/gui_test_support.h"
@@ -78,65 +79,30 @@ class EditorWindow : public ::testing::Test {
   RecordingListener listener;
 };
 
-// How the editor builds the keyboard: key k (0..23) is note 60 + k, white
-// keys 20 x 36 from x 198, black keys 14 x 20; black keys are registered
-// first so that they win where they overlap the white ones.
+// The keyboard as the editor builds it from its layout table: key k
+// (0..23) is note 60 + k, white keys 20 x 36 from x 198, black keys
+// 14 x 20.
 struct KeyboardLayout {
   PadKeyboard* keyboard = nullptr;
   std::array<KeyButton*, 24> keys{};
-  static bool isBlack(int k) {
-    int n = k % 12;
-    return n == 1 || n == 3 || n == 6 || n == 8 || n == 10;
-  }
-  static int whiteOffset(int k) {
-    if (k == 0) return 60;
-    switch (k % 12) {
-      case 0:
-      case 5:
-        return 0;
-      case 4:
-      case 11:
-        return 40;
-      default:
-        return 20;
-    }
-  }
   // `dx`, `dy` move the whole keyboard from its place in the editor.
   KeyboardLayout(CFrame* frame, CControlListener* listener, KeyboardDropTarget* drops, int dx = 0,
                  int dy = 0) {
-    CBitmap* white = new CBitmap(130);
-    CBitmap* black = new CBitmap(131);
-    keyboard = new PadKeyboard(CRect(198 + dx, 372 + dy, 478 + dx, 408 + dy), listener, 381, drops);
-    static constexpr int kBlackX[] = {210, 230, 270, 290, 310, 350, 370, 410, 430, 450};
-    int whites = 0, blacks = 0;
+    CBitmap* white = new CBitmap(layout::kWhiteKeysPicture);
+    CBitmap* black = new CBitmap(layout::kBlackKeysPicture);
+    auto moved = [dx, dy](const layout::Box& b) {
+      return CRect(b.left + dx, b.top + dy, b.right + dx, b.bottom + dy);
+    };
+    keyboard = new PadKeyboard(moved(layout::place("keyboard").box), listener, layout::kKeyboardTag,
+                               drops);
     for (int k = 0; k < 24; ++k) {
-      CRect r;
-      if (isBlack(k)) {
-        int x = kBlackX[blacks++];
-        r = CRect(x + dx, 372 + dy, x + dx + 14, 392 + dy);
-      } else {
-        int x = 198 + 20 * whites++;
-        r = CRect(x + dx, 372 + dy, x + dx + 20, 408 + dy);
-      }
-      keys[k] = new KeyButton(r, listener, kFirstKeyTag + k, isBlack(k) ? black : white);
-      if (!isBlack(k)) keys[k]->setPictureOffsetX(whiteOffset(k));
+      keys[k] = new KeyButton(moved(layout::keyBox(k)), listener, kFirstKeyTag + k,
+                              layout::isBlackKey(k) ? black : white);
+      if (!layout::isBlackKey(k)) keys[k]->setPictureOffsetX(layout::whiteKeyShape(k));
     }
     white->forget();
     black->forget();
-    for (int pass = 0; pass < 2; ++pass)
-      for (int k = 0; k < 24; ++k)
-        if (isBlack(k) == (pass == 0)) keyboard->addKey(keys[k]);
-    KeyButton* previous = nullptr;
-    for (int k = 0; k < 24; ++k) {
-      if (isBlack(k)) continue;
-      KeyButton* next = nullptr;
-      for (int j = k + 1; j < 24 && !next; ++j)
-        if (!isBlack(j)) next = keys[j];
-      keys[k]->setWhiteNeighbours(previous, next);
-      if (k > 0 && isBlack(k - 1)) keys[k]->setLeftBlackNeighbour(keys[k - 1]);
-      if (k < 23 && isBlack(k + 1)) keys[k]->setRightBlackNeighbour(keys[k + 1]);
-      previous = keys[k];
-    }
+    keyboard->addKeys(keys.data(), 24, layout::isBlackKey);
     frame->addView(keyboard);
     for (KeyButton* key : keys) frame->addView(key);
   }
