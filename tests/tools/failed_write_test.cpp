@@ -24,6 +24,7 @@
 
 #include "plugin/program_fixture.h"
 #include "tools/midi_file.h"
+#include "tools/tool_run.h"
 
 namespace korval::test {
 namespace {
@@ -82,38 +83,21 @@ Trial runWhileWritesFail(Failure failure, const std::string& disk, const std::st
     }
     // A pipe, not a file, takes the tool's output: the size limit would
     // cut a file.
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) ::_exit(125);
-    const pid_t tool = ::fork();
-    if (tool == 0) {
-      ::dup2(pipeFds[1], 1);
-      ::dup2(pipeFds[1], 2);
-      ::close(pipeFds[0]);
+    const RunResult run = runTool(arguments, [&] {
       if (failure == Failure::kFileSizeLimit) {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{sizeLimit, sizeLimit};
         ::setrlimit(RLIMIT_FSIZE, &limit);
       }
-      std::vector<char*> argv{const_cast<char*>(KORVAL_TOOL_PATH)};
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      ::execv(KORVAL_TOOL_PATH, argv.data());
-      ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    std::string output;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof(buffer))) > 0;)
-      output.append(buffer, static_cast<std::size_t>(n));
-    int status = 0;
-    ::waitpid(tool, &status, 0);
+    });
+    const std::string& output = run.output;
     writeAll(report + "/output.txt", std::vector<std::uint8_t>(output.begin(), output.end()));
     writeAll(report + "/after", readAll(disk + "/" + target));
     std::ofstream listing(report + "/listing.txt");
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(disk))
       if (!e.is_directory() && e.path().filename() != "filler")
         listing << fs::relative(e.path(), disk).string() << "\n";
-    ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+    ::_exit(run.status >= 0 ? run.status : 126);
   }
   int status = 0;
   ::waitpid(child, &status, 0);

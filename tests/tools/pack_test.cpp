@@ -1,6 +1,5 @@
 // korval pack and korval info, run as the user runs them, and the demo
 // library opened by the built plug-in through its entry point.
-#include "built_plugin.h"
 #include "tools/pack.h"
 
 #include <fcntl.h>
@@ -23,10 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "built_plugin.h"
 #include "content/zsn_format.h"
 #include "plugin/engine.h"
 #include "scratch_folder.h"
 #include "tools/host_loader.h"
+#include "tools/tool_run.h"
 
 namespace korval::test {
 namespace {
@@ -34,37 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using TempFolder = ScratchFolder;
-
-struct RunResult {
-  int status;
-  std::string output;  // stdout and stderr together
-};
-
-// Runs the built korval tool with arguments, no shell involved.
-RunResult runTool(const std::vector<std::string>& arguments) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return {-1, "pipe"};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(pipeFds[1], 1);
-    ::dup2(pipeFds[1], 2);
-    ::close(pipeFds[0]);
-    std::vector<char*> argv{const_cast<char*>(KORVAL_TOOL_PATH)};
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(KORVAL_TOOL_PATH, argv.data());
-    ::_exit(127);
-  }
-  ::close(pipeFds[1]);
-  std::string output;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof(buffer))) > 0;)
-    output.append(buffer, static_cast<std::size_t>(n));
-  ::close(pipeFds[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
 
 // A WAV (or FLAC, by extension) of frames per channel, channel c frame i
 // being (c + 1) * 1000 + i as 16-bit values.
