@@ -1,6 +1,7 @@
-// What every platform's AtomicFile shares: the temporary file's name, the
-// bookkeeping of the first failure, the write loop, the order of the
-// commit's steps and the sentence that tells the user.
+// AtomicFile on every platform: the temporary file's name, the bookkeeping
+// of the first failure, the write loop, the order of the steps and the
+// sentence that tells the user. The steps themselves are each platform's
+// (atomic_file_steps.h).
 #include "host/platform/atomic_file.h"
 
 #include <algorithm>
@@ -13,35 +14,36 @@
 
 namespace korval {
 
-namespace {
-
-#if defined(_WIN32)
-constexpr const char* kSeparators = "/\\";
-#else
-constexpr const char* kSeparators = "/";
-#endif
-
-}  // namespace
-
 AtomicFile::~AtomicFile() { abandon(); }
 
-bool AtomicFile::createTemporary(unsigned long processId, std::size_t longestPath,
-                                 int (*openExclusive)(const char* path)) {
+bool AtomicFile::open(const std::string& target) {
+  abandon();
+  error_ = 0;
+  if (target.empty()) return fail(ENOENT);
+  target_ = atomic_file_steps::resolvedTarget(target);
+  if (!createTemporary()) return false;
+  replacing_ = atomic_file_steps::takeOverFrom(fd_, target_);
+  return true;
+}
+
+bool AtomicFile::createTemporary() {
   static std::atomic<unsigned> sequence{0};
-  const std::size_t slash = target_.find_last_of(kSeparators);
+  const std::size_t slash = target_.find_last_of(atomic_file_steps::kSeparators);
   const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[48];
-    std::snprintf(suffix, sizeof(suffix), ".%lu.%u.tmp", processId, sequence.fetch_add(1));
+    std::snprintf(suffix, sizeof(suffix), ".%lu.%u.tmp", atomic_file_steps::processId(),
+                  sequence.fetch_add(1));
     // A name near the file system's limit, or a path near the longest one,
     // leaves no room for the suffix: the temporary file takes a shorter
     // part of the name.
     const std::size_t around = folder.size() + 1 + std::strlen(suffix);
-    const std::size_t room = longestPath > around ? longestPath - around : 0;
+    const std::size_t room =
+        atomic_file_steps::kLongestPath > around ? atomic_file_steps::kLongestPath - around : 0;
     temporary_ =
         folder + "." + name.substr(0, std::min<std::size_t>({name.size(), 200, room})) + suffix;
-    fd_ = openExclusive(temporary_.c_str());
+    fd_ = atomic_file_steps::openExclusive(temporary_.c_str());
     if (fd_ >= 0) return true;
     if (errno != EEXIST) break;
   }

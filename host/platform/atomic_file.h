@@ -49,11 +49,8 @@ class AtomicFile {
   bool fail(int error);
   // Creates the hidden temporary file beside target_, its name unique per
   // process and call so that two writers never share one (the last rename
-  // wins): openExclusive answers a new file's descriptor, or -1 with errno
-  // set (EEXIST tries the next name). No temporary path is longer than
-  // longestPath characters.
-  bool createTemporary(unsigned long processId, std::size_t longestPath,
-                       int (*openExclusive)(const char* path));
+  // wins), its path no longer than the platform's file functions take.
+  bool createTemporary();
 
   int fd_ = -1;
   int error_ = 0;

@@ -1,5 +1,6 @@
-// AtomicFile on POSIX systems: open with O_EXCL beside the target, fsync,
-// rename over it, then flush the folder so the rename itself lasts.
+// AtomicFile's steps on POSIX systems: links followed, open with O_EXCL
+// beside the target, fsync, rename over it, then flush the folder so the
+// rename itself lasts.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/platform/atomic_file.h"
 #include "host/platform/atomic_file_steps.h"
 
 namespace korval {
@@ -23,8 +23,11 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The file a symbolic link finally names; the path itself otherwise. A
-// dangling link is followed too, so the new file appears where it points.
+}  // namespace
+
+namespace atomic_file_steps {
+
+// A dangling link is followed too, so the new file appears where it points.
 std::string resolvedTarget(const std::string& path) {
   std::string current = path;
   for (int depth = 0; depth < 16; ++depth) {
@@ -39,26 +42,22 @@ std::string resolvedTarget(const std::string& path) {
   return current;
 }
 
-}  // namespace
-
-bool AtomicFile::open(const std::string& target) {
-  abandon();
-  error_ = 0;
-  if (target.empty()) return fail(ENOENT);
-  target_ = resolvedTarget(target);
-
-  // 0666 lets the umask decide, as for any newly created file.
-  if (!createTemporary(static_cast<unsigned long>(::getpid()), PATH_MAX - 1, [](const char* path) {
-        return ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      }))
-    return false;
+bool takeOverFrom(int fd, const std::string& target) {
   struct stat old {};
-  replacing_ = ::stat(target_.c_str(), &old) == 0;
-  if (replacing_ && S_ISREG(old.st_mode)) (void)::fchmod(fd_, old.st_mode & 07777);
+  if (::stat(target.c_str(), &old) != 0) return false;
+  if (S_ISREG(old.st_mode)) (void)::fchmod(fd, old.st_mode & 07777);
   return true;
 }
 
-namespace atomic_file_steps {
+const char* const kSeparators = "/";
+const std::size_t kLongestPath = PATH_MAX - 1;
+
+unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
+
+// 0666 lets the umask decide, as for any newly created file.
+int openExclusive(const char* path) {
+  return ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
 
 long writeSome(int fd, const char* bytes, std::size_t size) {
   return static_cast<long>(::write(fd, bytes, size));

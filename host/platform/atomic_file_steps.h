@@ -8,6 +8,20 @@
 
 namespace korval::atomic_file_steps {
 
+// The characters that end a folder in a path.
+extern const char* const kSeparators;
+// The longest path the file functions take, in characters.
+extern const std::size_t kLongestPath;
+unsigned long processId();
+// The file a symbolic link finally names; the path itself otherwise.
+std::string resolvedTarget(const std::string& path);
+// Whether target exists; where it does, the new file at fd takes what it
+// may keep of it (its permission bits on POSIX systems).
+bool takeOverFrom(int fd, const std::string& target);
+// Creates path for reading and writing, failing when it exists (errno
+// EEXIST): its descriptor, or -1 with errno set.
+int openExclusive(const char* path);
+
 // One write of at most size bytes: the count written, or below 0 (errno
 // tells why).
 long writeSome(int fd, const char* bytes, std::size_t size);

@@ -1,6 +1,6 @@
-// AtomicFile on Windows: the temporary file beside the target through the C
-// runtime's descriptors, _commit for the flush and MoveFileEx for the
-// replacing rename (rename there refuses an existing target).
+// AtomicFile's steps on Windows: the temporary file beside the target
+// through the C runtime's descriptors, _commit for the flush and MoveFileEx
+// for the replacing rename (rename there refuses an existing target).
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -8,7 +8,6 @@
 
 #include <cerrno>
 
-#include "host/platform/atomic_file.h"
 #include "host/platform/atomic_file_steps.h"
 
 namespace korval {
@@ -34,23 +33,26 @@ int errnoOfLastError() {
 
 }  // namespace
 
-bool AtomicFile::open(const std::string& target) {
-  abandon();
-  error_ = 0;
-  if (target.empty()) return fail(ENOENT);
-  target_ = target;
+namespace atomic_file_steps {
 
-  // The ANSI file functions take paths of at most MAX_PATH less the zero.
-  if (!createTemporary(GetCurrentProcessId(), MAX_PATH - 1, [](const char* path) {
-        return ::_open(path, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                       _S_IREAD | _S_IWRITE);
-      }))
-    return false;
-  replacing_ = GetFileAttributesA(target_.c_str()) != INVALID_FILE_ATTRIBUTES;
-  return true;
+const char* const kSeparators = "/\\";
+// The ANSI file functions take paths of at most MAX_PATH less the zero.
+const std::size_t kLongestPath = MAX_PATH - 1;
+
+unsigned long processId() { return GetCurrentProcessId(); }
+
+// Windows has no links to follow here.
+std::string resolvedTarget(const std::string& path) { return path; }
+
+// The new file keeps its own attributes.
+bool takeOverFrom(int, const std::string& target) {
+  return GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-namespace atomic_file_steps {
+int openExclusive(const char* path) {
+  return ::_open(path, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                 _S_IREAD | _S_IWRITE);
+}
 
 long writeSome(int fd, const char* bytes, std::size_t size) {
   // _write takes an unsigned count; a gigabyte at a time is plenty.
