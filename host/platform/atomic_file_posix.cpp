@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 
 #include "host/platform/atomic_file_steps.h"
 
