@@ -82,7 +82,7 @@ KORVAL_ALWAYS_INLINE void runRegisters(FilterLaneJob* const* lanes, std::int32_t
         c.pBase[i] = k.p * (1.0f + bias * k.noiseDepth);
       }
       // The lane holds the state of its next draw, already taken.
-      g[r].seed[i] = job->seed * kNoiseMultiplier + kNoiseIncrement;
+      g[r].seed[i] = noiseStep(job->seed);
       const NoiseJump jump = noiseJump(job->drawStride);
       g[r].multiplier[i] = jump.multiplier;
       g[r].increment[i] = jump.increment;

@@ -65,8 +65,13 @@ inline constexpr std::uint32_t kNoiseMultiplier = 196314165u;
 inline constexpr std::uint32_t kNoiseIncrement = 907633515u;
 inline constexpr float kNoiseScale = 4.66e-10f;
 
+// The generator's state one step on.
+constexpr std::uint32_t noiseStep(std::uint32_t seed) noexcept {
+  return seed * kNoiseMultiplier + kNoiseIncrement;
+}
+
 __attribute__((always_inline)) inline float ladderNoise(std::uint32_t& seed) noexcept {
-  seed = seed * kNoiseMultiplier + kNoiseIncrement;
+  seed = noiseStep(seed);
   return static_cast<float>(seed) * kNoiseScale - 1.0f;
 }
 

@@ -134,7 +134,7 @@ class LaneRenderer {
       job.coefficients = coefficients;
       job.samples = inputs[c];
       job.sampleStride = kGatherStride;
-      job.seed = c == 0 ? seed_ : seed_ * kNoiseMultiplier + kNoiseIncrement;
+      job.seed = c == 0 ? seed_ : noiseStep(seed_);
       job.drawStride = static_cast<std::uint32_t>(channels);
     }
     seed_ = frames == count_ ? wholeCall_[channels - 1].after(seed_)
