@@ -1,4 +1,4 @@
-// The plug-in's editor window, on the face the engine implements.
+// The plug-in's editor window, on the face the instrument implements.
 #include <new>
 
 #include "editor/player_editor.h"
@@ -8,7 +8,7 @@ namespace korval {
 
 bool createPlayerEditor(PlayerPlugin& plugin) {
   // The editor registers itself with the plug-in, which then owns it.
-  return new (std::nothrow) PlayerEditor(&plugin, plugin) != nullptr;
+  return new (std::nothrow) PlayerEditor(&plugin, plugin.instrument()) != nullptr;
 }
 
 void setPlayerEditorCursor(vst2::AEffEditor* editor, int kind) {

@@ -1,7 +1,9 @@
-// The kit's file selector. The host's own selector comes first, because it
-// matches the host's look and knows its folders; without one, the system's
-// open and save dialogs (platformFileDialog, one per platform) stand in.
+// The system's open and save dialogs (platformFileDialog, one per platform),
+// behind a seam tests replace.
 #include "host/platform/file_selector.h"
+
+#include <cstdio>
+#include <cstring>
 
 #include "host/platform/platform_defaults.h"
 
@@ -20,18 +22,45 @@ SystemFileDialog* setSystemFileDialog(SystemFileDialog* dialog) {
   return previous;
 }
 
-int CFileSelector::run(vst2::VstFileSelect& request) {
-  if (effect_ && effect_->canHostDo("openFileSelector") > 0) {
-    // Hosts answer false from the open call when the user cancels.
-    if (!effect_->openFileSelector(&request)) return 0;
-    // The host wrote into our buffer; a path that fills it without its zero
-    // is cut at the buffer's end rather than read past it.
-    if (request.returnPath && request.sizeReturnPath > 0)
-      request.returnPath[request.sizeReturnPath - 1] = 0;
-    const int count = request.returnPath && request.returnPath[0] ? 1 : 0;
-    effect_->closeFileSelector(&request);
-    return count;
+int parseFileTypes(const char* filter, FileType* types) {
+  if (!filter) return 0;
+  int count = 0;
+  const char* p = filter;
+  while (count < kMaxFileTypes) {
+    const char* nameEnd = std::strchr(p, '|');
+    if (!nameEnd) break;  // a trailing name without extension
+    const char* extension = nameEnd + 1;
+    const char* extensionEnd = std::strchr(extension, '|');
+    if (!extensionEnd) extensionEnd = extension + std::strlen(extension);
+    // "name|" at the very end has no extension either.
+    if (!*extensionEnd && extensionEnd == extension) break;
+
+    FileType& type = types[count++];
+    std::memset(&type, 0, sizeof(type));
+    const int nameLength = static_cast<int>(nameEnd - p);
+    const int extensionLength = static_cast<int>(extensionEnd - extension);
+    std::snprintf(type.name, sizeof(type.name), "%.*s", nameLength, p);
+    std::snprintf(type.extension, sizeof(type.extension), "%.*s", extensionLength, extension);
+
+    if (!*extensionEnd) break;
+    p = extensionEnd + 1;
   }
+  return count;
+}
+
+int runSystemFileDialog(char* result, int capacity, const char* title, const char* filter,
+                        bool save, const char* initialPath) {
+  if (!result || capacity <= 0) return -1;
+  result[0] = 0;
+  FileType types[kMaxFileTypes];
+  FileRequest request;
+  request.save = save;
+  request.title = title ? title : "";
+  request.types = types;
+  request.typeCount = parseFileTypes(filter, types);
+  request.initialPath = initialPath;
+  request.returnPath = result;
+  request.returnCapacity = capacity;
   return systemFileDialog().run(request);
 }
 

@@ -1,8 +1,8 @@
 // Time-stamped events waiting for the audio loop's control ticks.
 //
-// The ring itself is touched by the audio thread only: the host's
-// processEvents fills it and process drains it, one after the other on the
-// same thread. The editor's notes come from the user-interface thread; they
+// The ring itself is touched by the audio thread only: the instrument's
+// events fill it and render drains it, one after the other on the same
+// thread. The editor's notes come from the user-interface thread; they
 // go through EditorNoteInbox, a single-producer single-consumer ring of
 // atomics, which the audio thread moves into the ring at the start of each
 // block. So neither side ever waits for the other and no slot is ever
@@ -72,6 +72,18 @@ class EventQueue {
     --count;
   }
 
+  // audio thread. Entries stamped at or past frame `end` get frame 0.
+  void restartPast(std::int32_t end) noexcept {
+    for (std::int32_t k = 0, slot = readIndex; k < count; ++k, slot = (slot + 1) & kMask) {
+      QueuedEvent& e = slots[static_cast<std::size_t>(slot)];
+      if (e.time >= end) e.time = 0;
+    }
+  }
+
+  // Queries.
+  std::int32_t size() const noexcept { return count; }
+
+ private:
   std::int32_t writeIndex = 0;
   std::int32_t readIndex = 0;
   std::int32_t count = 0;

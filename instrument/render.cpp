@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "host/platform/fp_modes.h"
-#include "plugin/engine.h"
+#include "instrument/instrument.h"
 #include "voice/render_kernels.h"
 
 namespace korval {
@@ -37,15 +37,14 @@ float safePlaybackStep(float step) noexcept {
 
 }  // namespace
 
-void PlayerEngine::process(float** inputs, float** outputs, vst2::int32 frames) noexcept {
-  (void)inputs;
+void Instrument::render(float** outputs, std::int32_t frames) noexcept {
   if (!guard_.tryRun()) return;
   // The tick length is formed before the audio modes are set: rounded
   // toward zero, 44.1 would come out a hair short and the tenth tick of
   // every ten would end at frame 440 instead of 441. Rounded to nearest it
   // lies a hair above, so the carried fraction completes each 45-frame
   // tick on time.
-  const float tickLength = tickLengthFor(hostSampleRate_);
+  const float tickLength = tickLengthFor(sampleRate_);
   {
     AudioFpModes fpModes;
     // Notes from the editor's keyboard join the queue at the block's start.
@@ -85,47 +84,29 @@ void PlayerEngine::process(float** inputs, float** outputs, vst2::int32 frames) 
         updateVoices();
         if (remaining == 0) break;
       }
-      releaseEventsPastTheBlock(frames);
+      // Every event a block delivers is due within it; one stamped at or
+      // past the block's end (a host's mistake) would never come due and
+      // would hold back every later event. Such events are taken at the
+      // next block's first boundary instead.
+      eventQueue_.restartPast(frames);
     }
     publishToEditor();
   }
   guard_.endRun();
 }
 
-// Every event a block delivers is due within it; one stamped at or past the
-// block's end (a host's mistake) would never come due and would hold back
-// every later event. Such events are taken at the next block's first
-// boundary instead.
-void PlayerEngine::releaseEventsPastTheBlock(std::int32_t frames) noexcept {
-  for (std::int32_t k = 0, slot = eventQueue_.readIndex; k < eventQueue_.count;
-       ++k, slot = (slot + 1) & EventQueue::kMask) {
-    QueuedEvent& e = eventQueue_.slots[static_cast<std::size_t>(slot)];
-    if (e.time >= frames) e.time = 0;
-  }
-}
-
-// Hosts that only call the replacing form get the same output as the
-// accumulating one into cleared buffers.
-void PlayerEngine::processReplacing(float** inputs, float** outputs, vst2::int32 frames) noexcept {
-  if (outputs != nullptr && frames > 0) {
-    for (int c = 0; c < kOutputCount; ++c)
-      if (outputs[c]) std::memset(outputs[c], 0, sizeof(float) * static_cast<std::size_t>(frames));
-  }
-  process(inputs, outputs, frames);
-}
-
-void PlayerEngine::dispatchEvent(const QueuedEvent& event) noexcept {
+void Instrument::dispatchEvent(const QueuedEvent& event) noexcept {
   if (event.kind & kEventProgramChange) {
-    setProgram(event.rawValue);
-    updateDisplay();
+    if (event.rawValue == 0) selectProgram();
+    host_->programChanged();
     return;
   }
   if (event.kind & kEventNoteOn) {
-    noteOn(event.channel, event.note, event.value);
+    startNote(event.channel, event.note, event.value);
     return;
   }
   if (event.kind & kEventNoteOff) {
-    noteOff(event.note);
+    voices_.noteOff(event.note);
     return;
   }
   const std::int32_t c = event.controller;
@@ -159,7 +140,7 @@ void PlayerEngine::dispatchEvent(const QueuedEvent& event) noexcept {
   }
 }
 
-void PlayerEngine::editRegion(std::int32_t controller, float value) noexcept {
+void Instrument::editRegion(std::int32_t controller, float value) noexcept {
   if (controller < kFirstRegionController || controller > kLastRegionController) return;
   // Two controllers per kit pad: even moves the start, odd the end.
   const std::int32_t pad = kFirstKitPad + (controller - kFirstRegionController) / 2;
@@ -195,7 +176,7 @@ void PlayerEngine::editRegion(std::int32_t controller, float value) noexcept {
 
 // What the editor shows of the voices, once per block: the cost is one
 // pass over the 48 slots and a lookup of the current pad's entry.
-void PlayerEngine::publishToEditor() noexcept {
+void Instrument::publishToEditor() noexcept {
   std::uint64_t held = 0;
   for (const VoiceSlot& v : voices_.voices()) {
     const std::int32_t pad = v.note - kFirstPadNote;

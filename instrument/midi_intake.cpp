@@ -1,0 +1,116 @@
+// MIDI (and notes from the editor) into the event queue.
+#include "instrument/instrument.h"
+
+namespace korval {
+
+namespace {
+// 1/127 and 1/16383 as the single-precision constants the values are scaled by.
+constexpr float kInv127 = 1.0f / 127.0f;
+constexpr float kInv16383 = 1.0f / 16383.0f;
+}  // namespace
+
+void Instrument::noteOn(std::int32_t frame, std::int32_t note, std::int32_t velocity) noexcept {
+  midiMessage(frame, 0x90, static_cast<std::uint8_t>(note), static_cast<std::uint8_t>(velocity));
+}
+
+void Instrument::noteOff(std::int32_t frame, std::int32_t note) noexcept {
+  midiMessage(frame, 0x80, static_cast<std::uint8_t>(note), 0);
+}
+
+void Instrument::controller(std::int32_t frame, std::int32_t number, std::int32_t value) noexcept {
+  midiMessage(frame, 0xB0, static_cast<std::uint8_t>(number), static_cast<std::uint8_t>(value));
+}
+
+void Instrument::programChange(std::int32_t frame, std::int32_t program) noexcept {
+  // A number outside the data byte's range is no program's.
+  if (program < 0 || program > 0x7F) return;
+  midiMessage(frame, 0xC0, static_cast<std::uint8_t>(program), 0);
+}
+
+void Instrument::pitchBend(std::int32_t frame, std::int32_t value) noexcept {
+  midiMessage(frame, 0xE0, static_cast<std::uint8_t>(value & 0x7F),
+              static_cast<std::uint8_t>((value >> 7) & 0x7F));
+}
+
+void Instrument::midiMessage(std::int32_t frame, std::uint8_t status, std::uint8_t data1,
+                             std::uint8_t data2) noexcept {
+  const std::int32_t kind = status & 0xF0;
+  const std::int32_t first = data1 & 0x7F;
+  const std::int32_t second = data2 & 0x7F;
+  // A negative frame from a careless host is taken as the block's start.
+  const std::int32_t time = frame > 0 ? frame : 0;
+
+  if (kind == 0x90 || kind == 0x80) {
+    QueuedEvent& q = eventQueue_.push(0, time);
+    q.note = first;
+    q.rawValue = second;
+    q.value = static_cast<float>(second) * kInv127;
+    q.kind = (kind == 0x90 && second > 0) ? kEventNoteOn : kEventNoteOff;
+    eventQueue_.commit();
+  } else if (kind == 0xB0) {
+    QueuedEvent& q = eventQueue_.push(0, time);
+    q.controller = first;
+    q.rawValue = second;
+    q.value = static_cast<float>(second) * kInv127;
+    eventQueue_.commit();
+    switch (first) {
+      case 120:
+      case 123:
+      case 124:
+      case 125:
+      case 126:
+      case 127:
+        clearVoices();
+        break;
+      case 121:
+        resetControllers();
+        break;
+      default:
+        break;
+    }
+  } else if (kind == 0xC0) {
+    if (first != 0) return;
+    QueuedEvent& q = eventQueue_.push(0, time);
+    q.kind = kEventProgramChange;
+    q.rawValue = 0;
+    eventQueue_.commit();
+  } else if (kind == 0xE0) {
+    QueuedEvent& q = eventQueue_.push(0, time);
+    q.controller = kPitchBendController;
+    q.rawValue = second * 128 + first;
+    q.value = static_cast<float>(q.rawValue) * kInv16383;
+    eventQueue_.commit();
+  }
+}
+
+void Instrument::queueNote(std::int32_t note, float level) noexcept {
+  editorNotes_.post(note, level);
+}
+
+void Instrument::takeEditorNotes() noexcept {
+  editorNotes_.drain([this](std::int32_t note, float level) {
+    QueuedEvent& q = eventQueue_.push(0, 0);
+    q.note = note;
+    q.value = level;
+    // Truncates under the audio path's rounding mode, as every conversion there.
+    q.rawValue = static_cast<std::int32_t>(level * 127.0f);
+    q.kind = level == 0.0f ? kEventNoteOff : kEventNoteOn;
+    eventQueue_.commit();
+  });
+}
+
+void Instrument::clearVoices() noexcept { voices_.clear(); }
+
+void Instrument::resetControllers() noexcept {
+  float* values = &controllers_.volume[0];
+  for (std::size_t i = 0; i < sizeof(ChannelControllers) / sizeof(float); ++i) values[i] = 1.0f;
+}
+
+void Instrument::startNote(std::int32_t channel, std::int32_t note, float velocity) noexcept {
+  channel_.notePlayed(note);
+  voices_.noteOn(channel, note, velocity, program(), cache_, sampleRate_);
+}
+
+void Instrument::updateVoices() noexcept { voices_.update(program(), controllers_); }
+
+}  // namespace korval
