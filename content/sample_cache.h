@@ -108,13 +108,6 @@ class SampleCache {
   // The word limit in force (tests lower it).
   void setPreparedWordLimit(std::int64_t words) noexcept { wordLimit_ = words; }
 
-  // Rigs an entry by hand (tests and benchmarks that play frames without a
-  // library): the caller owns the frames and clears the entry before the
-  // cache is destroyed.
-  SampleEntry& entryForRigging(int index) noexcept {
-    return entries_[static_cast<std::size_t>(index)];
-  }
-
  private:
   struct Loaded {
     SampleHeader header{};

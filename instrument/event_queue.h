@@ -34,6 +34,22 @@ struct QueuedEvent {
   float value;
 };
 
+// What a message does at once, before its event comes due.
+enum class IntakeAction : std::int32_t {
+  kNone,
+  kClearVoices,       // the channel-mode messages that silence every voice
+  kResetControllers,  // reset all controllers
+};
+
+// One MIDI channel message (status byte, two data bytes; bits above the
+// data bytes' seven are ignored) at frame of its block, as the event it
+// queues; false for a message that queues nothing. The channel plays no
+// part. A negative frame is the block's start.
+bool midiEvent(std::int32_t frame, std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
+               QueuedEvent& event, IntakeAction& action) noexcept;
+// A note from the editor's keyboard (level 0 = note-off), due at once.
+QueuedEvent editorNoteEvent(std::int32_t note, float level) noexcept;
+
 class EventQueue {
  public:
   static constexpr std::int32_t kCapacity = 1024;
@@ -45,21 +61,11 @@ class EventQueue {
     for (auto& s : slots) s = QueuedEvent{0, 0, 0, -1, -1, 0, 0.0f};
   }
 
-  // audio thread. Fills the slot at writeIndex and hands it to the caller to
-  // complete; a full ring overwrites its oldest pending entry, which then is
-  // the next one taken.
-  QueuedEvent& push(std::int32_t channel, std::int32_t time) noexcept {
-    QueuedEvent& s = slots[static_cast<std::size_t>(writeIndex)];
-    s.time = time;
-    s.channel = channel;
-    s.note = -1;
-    s.controller = -1;
-    s.kind = kEventController;
+  // audio thread. A full ring overwrites its oldest pending entry, which
+  // then is the next one taken.
+  void push(const QueuedEvent& event) noexcept {
+    slots[static_cast<std::size_t>(writeIndex)] = event;
     writeIndex = (writeIndex + 1) & kMask;
-    return s;
-  }
-  // audio thread. Makes the last pushed entry visible to peek.
-  void commit() noexcept {
     if (count < kCapacity) ++count;
   }
   // audio thread.

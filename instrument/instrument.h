@@ -132,8 +132,16 @@ class Instrument final : public EditorFace, private PreparationObserver, private
   // Opens the library, asking the user when it is not found.
   bool locateContent();
 
-  // ---- what plays (user-interface thread; reads only) ----
+  // ---- what plays (reads only; racing the audio thread unless it is
+  // stopped) ----
   const VoiceSlot& voice(int index) const noexcept { return voices_.voice(index); }
+  // The controller values per channel, as the voices read them.
+  const ChannelControllers& controllers() const noexcept { return controllers_; }
+  // Events given and not yet due.
+  std::int32_t pendingEvents() const noexcept { return eventQueue_.size(); }
+  // Frames (with their fraction) from the end of the last render to the
+  // next control tick.
+  float framesToNextTick() const noexcept { return tickRemaining_; }
   // The cache entries holding a sample for some pad.
   int usedCacheEntries() const noexcept { return cache_.usedEntries(); }
 

@@ -32,27 +32,26 @@ void Instrument::pitchBend(std::int32_t frame, std::int32_t value) noexcept {
               static_cast<std::uint8_t>((value >> 7) & 0x7F));
 }
 
-void Instrument::midiMessage(std::int32_t frame, std::uint8_t status, std::uint8_t data1,
-                             std::uint8_t data2) noexcept {
+bool midiEvent(std::int32_t frame, std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
+               QueuedEvent& event, IntakeAction& action) noexcept {
   const std::int32_t kind = status & 0xF0;
   const std::int32_t first = data1 & 0x7F;
   const std::int32_t second = data2 & 0x7F;
   // A negative frame from a careless host is taken as the block's start.
-  const std::int32_t time = frame > 0 ? frame : 0;
+  event = QueuedEvent{frame > 0 ? frame : 0, kEventController, 0, -1, -1, 0, 0.0f};
+  action = IntakeAction::kNone;
 
   if (kind == 0x90 || kind == 0x80) {
-    QueuedEvent& q = eventQueue_.push(0, time);
-    q.note = first;
-    q.rawValue = second;
-    q.value = static_cast<float>(second) * kInv127;
-    q.kind = (kind == 0x90 && second > 0) ? kEventNoteOn : kEventNoteOff;
-    eventQueue_.commit();
-  } else if (kind == 0xB0) {
-    QueuedEvent& q = eventQueue_.push(0, time);
-    q.controller = first;
-    q.rawValue = second;
-    q.value = static_cast<float>(second) * kInv127;
-    eventQueue_.commit();
+    event.note = first;
+    event.rawValue = second;
+    event.value = static_cast<float>(second) * kInv127;
+    event.kind = (kind == 0x90 && second > 0) ? kEventNoteOn : kEventNoteOff;
+    return true;
+  }
+  if (kind == 0xB0) {
+    event.controller = first;
+    event.rawValue = second;
+    event.value = static_cast<float>(second) * kInv127;
     switch (first) {
       case 120:
       case 123:
@@ -60,26 +59,53 @@ void Instrument::midiMessage(std::int32_t frame, std::uint8_t status, std::uint8
       case 125:
       case 126:
       case 127:
-        clearVoices();
+        action = IntakeAction::kClearVoices;
         break;
       case 121:
-        resetControllers();
+        action = IntakeAction::kResetControllers;
         break;
       default:
         break;
     }
-  } else if (kind == 0xC0) {
-    if (first != 0) return;
-    QueuedEvent& q = eventQueue_.push(0, time);
-    q.kind = kEventProgramChange;
-    q.rawValue = 0;
-    eventQueue_.commit();
-  } else if (kind == 0xE0) {
-    QueuedEvent& q = eventQueue_.push(0, time);
-    q.controller = kPitchBendController;
-    q.rawValue = second * 128 + first;
-    q.value = static_cast<float>(q.rawValue) * kInv16383;
-    eventQueue_.commit();
+    return true;
+  }
+  if (kind == 0xC0) {
+    if (first != 0) return false;
+    event.kind = kEventProgramChange;
+    event.rawValue = 0;
+    return true;
+  }
+  if (kind == 0xE0) {
+    event.controller = kPitchBendController;
+    event.rawValue = second * 128 + first;
+    event.value = static_cast<float>(event.rawValue) * kInv16383;
+    return true;
+  }
+  return false;
+}
+
+QueuedEvent editorNoteEvent(std::int32_t note, float level) noexcept {
+  QueuedEvent event{0, level == 0.0f ? kEventNoteOff : kEventNoteOn, 0, note, -1, 0, level};
+  // Truncates under the audio path's rounding mode, as every conversion there.
+  event.rawValue = static_cast<std::int32_t>(level * 127.0f);
+  return event;
+}
+
+void Instrument::midiMessage(std::int32_t frame, std::uint8_t status, std::uint8_t data1,
+                             std::uint8_t data2) noexcept {
+  QueuedEvent event;
+  IntakeAction action;
+  if (!midiEvent(frame, status, data1, data2, event, action)) return;
+  eventQueue_.push(event);
+  switch (action) {
+    case IntakeAction::kClearVoices:
+      clearVoices();
+      break;
+    case IntakeAction::kResetControllers:
+      resetControllers();
+      break;
+    case IntakeAction::kNone:
+      break;
   }
 }
 
@@ -89,13 +115,7 @@ void Instrument::queueNote(std::int32_t note, float level) noexcept {
 
 void Instrument::takeEditorNotes() noexcept {
   editorNotes_.drain([this](std::int32_t note, float level) {
-    QueuedEvent& q = eventQueue_.push(0, 0);
-    q.note = note;
-    q.value = level;
-    // Truncates under the audio path's rounding mode, as every conversion there.
-    q.rawValue = static_cast<std::int32_t>(level * 127.0f);
-    q.kind = level == 0.0f ? kEventNoteOff : kEventNoteOn;
-    eventQueue_.commit();
+    eventQueue_.push(editorNoteEvent(note, level));
   });
 }
 

@@ -191,13 +191,11 @@ class VoicePool final : public VoiceStopper {
   void stopHeldVoicesOfPad(std::int32_t pad) noexcept override;
   void stopAll() noexcept;
 
-  // Queries; the slots are also rigged by hand in tests.
+  // Queries.
   const VoiceSlot& voice(int index) const noexcept {
     return voices_[static_cast<std::size_t>(index)];
   }
-  VoiceSlot& voice(int index) noexcept { return voices_[static_cast<std::size_t>(index)]; }
   const std::array<VoiceSlot, kVoiceCount>& voices() const noexcept { return voices_; }
-  std::array<VoiceSlot, kVoiceCount>& voices() noexcept { return voices_; }
 
  private:
   std::array<VoiceSlot, kVoiceCount> voices_{};

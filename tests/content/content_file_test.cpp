@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "content/zsn_format.h"
-#include "content_fixture.h"
+#include "tests/support/content_fixture.h"
 
 namespace korval::test {
 namespace {

@@ -2,7 +2,7 @@
 // host's selector or the system dialog.
 #include "plugin/file_dialog.h"
 
-#include "content_fixture.h"
+#include "tests/support/content_fixture.h"
 
 namespace korval::test {
 namespace {

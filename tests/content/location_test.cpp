@@ -1,5 +1,5 @@
 // The content location flow with a scripted message box and file dialog.
-#include "content_fixture.h"
+#include "tests/support/content_fixture.h"
 #include "host/platform/settings_store.h"
 
 namespace korval::test {

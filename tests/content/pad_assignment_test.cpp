@@ -1,6 +1,6 @@
 // Pad assignment: writing pad records and parameter defaults, and taking
 // and dropping the pads' cache references.
-#include "content_fixture.h"
+#include "tests/support/content_fixture.h"
 
 namespace korval::test {
 namespace {

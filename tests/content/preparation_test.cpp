@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "content/content_fixture.h"
-#include "plugin/engine_fixture.h"
+#include "tests/support/content_fixture.h"
+#include "tests/support/engine_fixture.h"
 
 namespace korval::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "content/zsn_format.h"
-#include "content_fixture.h"
+#include "tests/support/content_fixture.h"
 
 namespace korval::test {
 namespace {

@@ -2,7 +2,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "content_fixture.h"
+#include "tests/support/content_fixture.h"
 #include "host/platform/settings_store.h"
 
 namespace korval::test {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "controls_test_support.h"
+#include "tests/support/controls_test_support.h"
 
 namespace korval {
 namespace {

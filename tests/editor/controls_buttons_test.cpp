@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "controls_test_support.h"
+#include "tests/support/controls_test_support.h"
 
 namespace korval {
 namespace {

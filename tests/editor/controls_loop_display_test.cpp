@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "controls_test_support.h"
+#include "tests/support/controls_test_support.h"
 
 namespace korval {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "controls_test_support.h"
+#include "tests/support/controls_test_support.h"
 #include "host/gui/png_image.h"
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace korval {
 namespace {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "controls_test_support.h"
+#include "tests/support/controls_test_support.h"
 #include "host/gui/x11_test_host.h"
 
 namespace korval {

@@ -14,7 +14,7 @@
 #include "host/gui/headless_window.h"
 #include "host/platform/settings_store.h"
 #include "plugin/engine.h"
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 #include "tools/demo_library.h"
 #include "tools/zsn_writer.h"
 

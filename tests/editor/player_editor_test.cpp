@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor_face_double.h"
+#include "tests/support/editor_face_double.h"
 #include "editor/text_conversions.h"
 #include "host/gui/bitmap.h"
 #include "host/gui/frame.h"
 #include "host/gui/headless_window.h"
 #include "host/gui/ui_scale.h"
-#include "scratch_folder.h"
-#include "test_environment.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/test_environment.h"
 
 namespace korval::test {
 namespace {

@@ -11,8 +11,8 @@
 #include "host/gui/frame.h"
 #include "host/gui/headless_window.h"
 #include "plugin/engine.h"
-#include "plugin/engine_fixture.h"
-#include "test_environment.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/test_environment.h"
 
 namespace korval::test {
 namespace {

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "gui_test_support.h"
+#include "tests/support/gui_test_support.h"
 #include "host/gui/headless_window.h"
 #include "host/gui/png_image.h"
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace korval {
 namespace {

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <memory>
 
-#include "gui_test_support.h"
+#include "tests/support/gui_test_support.h"
 #include "host/gui/x11_test_host.h"
 
 namespace korval {

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/engine_fixture.h"
-#include "plugin/event_queue.h"
+#include "tests/support/engine_fixture.h"
+#include "instrument/event_queue.h"
 #include "program/process_guard.h"
 
 namespace korval::test {

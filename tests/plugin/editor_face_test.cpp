@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "plugin/engine.h"
-#include "plugin/engine_fixture.h"
-#include "plugin/program_fixture.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/program_fixture.h"
 
 namespace korval::test {
 namespace {

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/engine_fixture.h"
-#include "plugin/program_fixture.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/program_fixture.h"
 
 namespace korval::test {
 namespace {

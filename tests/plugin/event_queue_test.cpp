@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "plugin/engine_fixture.h"
+#include "tests/support/engine_fixture.h"
 
 namespace korval::test {
 namespace {

@@ -14,11 +14,11 @@
 #include <set>
 #include <string>
 
-#include "built_plugin.h"
+#include "tests/support/built_plugin.h"
 #if !defined(_WIN32)
-#include "plugin/alloc_counter.h"
+#include "tests/support/alloc_counter.h"
 #endif
-#include "plugin/plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 #include "program/program_data.h"
 
 namespace korval::test {

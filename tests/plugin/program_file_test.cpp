@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "plugin/engine_fixture.h"
-#include "plugin/program_files.h"
-#include "plugin/program_fixture.h"
+#include "tests/support/engine_fixture.h"
+#include "instrument/program_files.h"
+#include "tests/support/program_fixture.h"
 
 namespace korval::test {
 namespace {

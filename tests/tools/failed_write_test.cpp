@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/program_fixture.h"
+#include "tests/support/program_fixture.h"
 #include "tools/midi_file.h"
 #include "tools/tool_run.h"
 

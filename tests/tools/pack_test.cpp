@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "built_plugin.h"
+#include "tests/support/built_plugin.h"
 #include "content/zsn_format.h"
 #include "plugin/engine.h"
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 #include "tools/host_loader.h"
 #include "tools/tool_run.h"
 

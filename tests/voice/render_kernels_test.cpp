@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/platform/fp_modes.h"
-#include "voice/test_sample.h"
+#include "tests/support/test_sample.h"
 #include "voice/voices.h"
 
 namespace korval::test {

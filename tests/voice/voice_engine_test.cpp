@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "plugin/engine_fixture.h"
+#include "tests/support/engine_fixture.h"
 #include "voice/render_kernels.h"
-#include "voice/test_sample.h"
+#include "tests/support/test_sample.h"
 
 namespace korval::test {
 namespace {

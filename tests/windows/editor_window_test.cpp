@@ -19,9 +19,9 @@
 #include "host/gui/surface_gdiplus.h"
 #include "host/platform/settings_store.h"
 #include "plugin/engine.h"
-#include "plugin/program_files.h"
+#include "instrument/program_files.h"
 #include "tools/host_loader.h"
-#include "windows/windows_support.h"
+#include "tests/support/windows_support.h"
 
 namespace korval::test {
 namespace {

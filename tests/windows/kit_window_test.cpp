@@ -12,9 +12,9 @@
 
 #include "host/gui/png_image.h"
 #include "host/gui/vstgui.h"
-#include "host/gui_test_support.h"
-#include "host/kit_scene.h"
-#include "windows_support.h"
+#include "tests/support/gui_test_support.h"
+#include "tests/support/kit_scene.h"
+#include "tests/support/windows_support.h"
 
 namespace korval {
 namespace {

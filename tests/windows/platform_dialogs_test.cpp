@@ -14,8 +14,8 @@
 
 #include "host/platform/file_selector.h"
 #include "host/platform/message_box.h"
-#include "windows/dialog_answerer.h"
-#include "windows/windows_support.h"
+#include "tests/support/dialog_answerer.h"
+#include "tests/support/windows_support.h"
 
 namespace korval::test {
 namespace {

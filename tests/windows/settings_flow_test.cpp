@@ -13,8 +13,8 @@
 #include "plugin/engine.h"
 #include "program/program_data.h"
 #include "tools/host_loader.h"
-#include "windows/dialog_answerer.h"
-#include "windows/windows_support.h"
+#include "tests/support/dialog_answerer.h"
+#include "tests/support/windows_support.h"
 
 namespace korval::test {
 namespace {

@@ -8,7 +8,7 @@
 #include "host/vst2/audio_effect.h"
 #include "host/gui/vstgui.h"
 
-namespace korval::testing {
+namespace korval::test {
 
 struct HostCall {
   vst2::int32 opcode;
@@ -63,4 +63,4 @@ struct CountingListener : CControlListener {
 
 inline std::uint32_t rgbOf(std::uint32_t argb) { return argb & 0xFFFFFFu; }
 
-}  // namespace korval::testing
+}  // namespace korval::test

@@ -17,8 +17,8 @@
 #include "host/platform/file_selector.h"
 #include "host/platform/message_box.h"
 #include "plugin/engine.h"
-#include "scratch_folder.h"
-#include "test_environment.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/test_environment.h"
 #include "tools/zsn_writer.h"
 
 namespace korval::test {
