@@ -68,7 +68,18 @@ class PreparationObserver {
   ~PreparationObserver() = default;
 };
 
-class SampleCache {
+// What a note-on asks of the cache: the entry in use for a pad record.
+class SampleLookup {
+ public:
+  // any thread; audio thread from note-on: never blocks. The entry in use
+  // for that record, or null.
+  virtual const SampleEntry* find(const PadSource& key) const noexcept = 0;
+
+ protected:
+  ~SampleLookup() = default;
+};
+
+class SampleCache final : public SampleLookup {
  public:
   SampleCache(const ContentLibrary& library, ProcessGuard& guard, VoiceStopper& voices,
               PreparationObserver& observer) noexcept;
@@ -78,9 +89,7 @@ class SampleCache {
   SampleCache(const SampleCache&) = delete;
   SampleCache& operator=(const SampleCache&) = delete;
 
-  // any thread; audio thread from note-on: never blocks. The entry in use
-  // for that record, or null.
-  const SampleEntry* find(const PadSource& key) const noexcept;
+  const SampleEntry* find(const PadSource& key) const noexcept override;
 
   // user-interface thread: may take seconds (reading and preparing), takes
   // the guard only for the swap. Adds a reference to the record's entry,

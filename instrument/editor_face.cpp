@@ -10,6 +10,18 @@ constexpr char kLocateFilter[] = "*.zsn|ZSN|";
 
 bool Instrument::locateContent() { return locator_.locate(this); }
 
+bool Instrument::useContentFolder(const char* folder) {
+  library_.setFolder(folder);
+  const bool opened = library_.open(0);
+  if (opened) locator_.markFound();
+  return opened;
+}
+
+void Instrument::stopAllVoices() {
+  GuardHold hold(guard_);
+  voices_.stopAll();
+}
+
 bool Instrument::chooseContentFile(char* path) {
   return host_->chooseFile(path, kLocateTitle, kLocateFilter, false) != 0;
 }

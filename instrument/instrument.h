@@ -128,9 +128,27 @@ class Instrument final : public EditorFace, private PreparationObserver, private
   // its zero into text.
   void programName(char* text) const;
 
-  // ---- the content library (user-interface thread) ----
+  // ---- the content library and the voices (user-interface thread) ----
   // Opens the library, asking the user when it is not found.
   bool locateContent();
+  // Opens the library in folder (with its trailing separator) as if a
+  // search had found it there: no one is asked, and the folder is kept in
+  // the settings when the instrument goes. Answers whether it opened.
+  bool useContentFolder(const char* folder);
+  // Every voice silent at once; takes the guard.
+  void stopAllVoices();
+  // The most 16-bit words of prepared frames the instance holds before a
+  // preparation is refused (machines with little memory lower it).
+  void setPreparedWordLimit(std::int64_t words) noexcept { cache_.setPreparedWordLimit(words); }
+
+  // The library's folder, whether a search found the library there, and
+  // whether the user gave a search up (the instance does not ask again).
+  const char* contentFolder() const noexcept { return library_.folder(); }
+  bool contentFound() const noexcept { return locator_.found(); }
+  bool contentSearchCancelled() const noexcept { return locator_.cancelled(); }
+  // Whether a user-interface command holds the voices (render skips
+  // blocks meanwhile).
+  bool holdsAudio() const noexcept { return guard_.held(); }
 
   // ---- what plays (reads only; racing the audio thread unless it is
   // stopped) ----
@@ -142,8 +160,13 @@ class Instrument final : public EditorFace, private PreparationObserver, private
   // Frames (with their fraction) from the end of the last render to the
   // next control tick.
   float framesToNextTick() const noexcept { return tickRemaining_; }
-  // The cache entries holding a sample for some pad.
+  // The cache entries holding a sample for some pad; entry index of the
+  // kCacheEntryCount; the entry in use for a record, or null.
   int usedCacheEntries() const noexcept { return cache_.usedEntries(); }
+  const SampleEntry& cacheEntry(int index) const noexcept { return cache_.entry(index); }
+  const SampleEntry* cachedEntry(const PadSource& record) const noexcept {
+    return cache_.find(record);
+  }
 
   // ---- EditorFace ----
   void assignPadFromLibrary(std::int32_t note, std::int32_t category, std::int32_t subcategory,

@@ -52,6 +52,7 @@ class PlayerEngine : public vst2::AudioEffectX, private InstrumentHost {
 
   // The instrument this adapter drives; the editor works on it.
   Instrument& instrument() noexcept { return instrument_; }
+  const Instrument& instrument() const noexcept { return instrument_; }
 
  private:
   // ---- InstrumentHost ----

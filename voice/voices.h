@@ -172,11 +172,11 @@ class VoicePool final : public VoiceStopper {
   // audio thread: never blocks, never allocates (all of these).
   // Every voice idle.
   void clear() noexcept;
-  // A voice for the pad of note, playing the cache's entry of the pad's
-  // record (none starts without one). hostRate picks the resampled kernels
-  // for a sample of another rate.
+  // A voice for the pad of note, playing the entry samples has for the
+  // pad's record (none starts without one). hostRate picks the resampled
+  // kernels for a sample of another rate.
   void noteOn(std::int32_t channel, std::int32_t note, float velocity, const ProgramData& program,
-              const SampleCache& cache, float hostRate) noexcept;
+              const SampleLookup& samples, float hostRate) noexcept;
   void noteOff(std::int32_t note) noexcept;
   // The voice a new note takes: the first not held, or a quieter one.
   VoiceSlot& allocate() noexcept;

@@ -25,7 +25,8 @@ class SettingsTest : public ::testing::Test {
   }
 
   TempFolder base;
-  SettingsStore store{kSettingsKeyPath};
+  // The instrument's key: the file lies under its last two names.
+  SettingsStore store{"Software\\Moravelting\\KORVAL Demo\\"};
 };
 
 TEST_F(SettingsTest, RoundTripThroughTheMappedFile) {

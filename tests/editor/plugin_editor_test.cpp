@@ -86,18 +86,18 @@ TEST_F(PluginEditor, HostWheelGoesToTheViewUnderTheMouse) {
 TEST_F(PluginEditor, LastPlayedNoteReachesTheEditorOnlyWhileOpen) {
   sendMidiTo(*plugin, {{0, 0x90, 45, 100}});
   block();
-  EXPECT_EQ(plugin->channel().lastNote(), -1) << "written while closed";
+  EXPECT_EQ(plugin->instrument().channel().lastNote(), -1) << "written while closed";
   openEditor();
   sendMidiTo(*plugin, {{0, 0x90, 47, 100}});
   block();
-  EXPECT_EQ(plugin->channel().lastNote(), 47);
+  EXPECT_EQ(plugin->instrument().channel().lastNote(), 47);
   // The radar (on by default) follows it at the next idle.
   editor->idle();
   EXPECT_EQ(editor->currentPad(), 11);
   editor->close();
   sendMidiTo(*plugin, {{0, 0x90, 49, 100}});
   block();
-  EXPECT_EQ(plugin->channel().lastNote(), 47);
+  EXPECT_EQ(plugin->instrument().channel().lastNote(), 47);
 }
 
 }  // namespace

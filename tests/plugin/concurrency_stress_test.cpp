@@ -84,11 +84,7 @@ TEST(QueueStress, EditorNotesArriveCompleteAndInOrder) {
   bool ordered = true;
   while (expected < kNotes) {
     inbox.drain([&](std::int32_t note, float level) {
-      QueuedEvent& e = queue.push(0, 0);
-      e.note = note;
-      e.value = level;
-      e.kind = kEventNoteOn;
-      queue.commit();
+      queue.push(QueuedEvent{0, kEventNoteOn, 0, note, -1, 0, level});
     });
     while (const QueuedEvent* e = queue.peek()) {
       if (e->note != (expected & 127) || e->value != static_cast<float>(expected)) ordered = false;
@@ -114,10 +110,9 @@ TEST_F(EngineTest, StressEditorNotesWhileTheAudioThreadRuns) {
     }
   });
   for (int i = 0; i < 50000; ++i) {
-    engine->queueNote(60 + (i % 24), (i % 2) ? 0.0f : 0.8f);
+    engine->instrument().queueNote(60 + (i % 24), (i % 2) ? 0.0f : 0.8f);
     if (i % 1000 == 0) {
-      GuardHold hold(engine->processGuard());
-      engine->voicePool().stopAll();
+      engine->instrument().stopAllVoices();
     }
   }
   stop = true;

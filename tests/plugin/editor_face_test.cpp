@@ -74,7 +74,7 @@ class EditorFaceTest : public ::testing::Test {
     plugin->resume();
     ASSERT_TRUE(face().libraryOpen());
   }
-  EditorFace& face() { return *plugin; }
+  EditorFace& face() { return plugin->instrument(); }
 
   ProgramLibrary library;
   std::unique_ptr<PlayerPlugin> plugin;
@@ -207,7 +207,7 @@ TEST_P(LoadWhilePlaying, ASoundingKitPadSkipsAtMostOneBlockPerSwap) {
 
   auto plugin = std::make_unique<PlayerPlugin>(&automationHost);
   plugin->resume();
-  EditorFace& face = *plugin;
+  EditorFace& face = plugin->instrument();
   ASSERT_TRUE(face.libraryOpen());
   ASSERT_EQ(face.browsedCategory(), 1);
   face.loadSubcategory(1, c.before);
@@ -296,7 +296,7 @@ TEST(EditorFaceStress, AutomationOnTheAudioThreadWhileTheEditorCommands) {
   ProgramLibrary library;
   auto plugin = std::make_unique<PlayerPlugin>(&automationHost);
   plugin->resume();
-  EditorFace& face = *plugin;
+  EditorFace& face = plugin->instrument();
   ASSERT_TRUE(face.libraryOpen());
   const std::string path = library.folder / "stress.fxp";
 

@@ -22,9 +22,9 @@ TEST(EngineStress, ParametersAndChunksWhileTheAudioThreadRuns) {
   ProgramLibrary library;
   PlayerEngine engine(&testHostCallback);
   engine.resume();
-  ASSERT_TRUE(engine.libraryOpen());
+  ASSERT_TRUE(engine.instrument().libraryOpen());
   ProgramData chunk{};
-  std::memcpy(&chunk, &engine.program(), sizeof(chunk));
+  std::memcpy(&chunk, &engine.instrument().state(), sizeof(chunk));
   for (int pad = kFirstKitPad; pad < kPadCount; ++pad)
     chunk.pads[pad] = sourceOf(0, 0, static_cast<std::uint8_t>(pad % 2), 120.0f);
   for (int pad = 0; pad < kPadCount; ++pad) {

@@ -14,7 +14,7 @@
 
 #include "tests/support/built_plugin.h"
 #include "host/platform/settings_store.h"
-#include "plugin/engine.h"
+#include "instrument/instrument.h"
 #include "program/program_data.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_environment.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/support/content_fixture.h"
-#include "tests/support/engine_fixture.h"
+#include "tests/support/instrument_fixture.h"
 
 namespace korval::test {
 namespace {
@@ -48,20 +48,35 @@ ProgramData chunkOfPads() {
 // Words an entry of pad k holds: the prepared length plus three guard words.
 std::int64_t wordsOf(int k) { return std::llround(kFrames * 120.0 / (60.0 + k)) + 3; }
 
-class Preparation : public ContentEngineTest {};
+// The instrument prepares the pads a state names; the cache on its own
+// prepares one sample at a time.
+class Preparation : public ContentTest {
+ protected:
+  void SetUp() override {
+    ContentTest::SetUp();
+    engine = std::make_unique<Instrument>();
+  }
+  void TearDown() override {
+    engine.reset();
+    ContentTest::TearDown();
+  }
+  bool openLibrary(const tools::ZsnLibrary& lib) {
+    return ContentTest::openLibrary(lib) && engine->useContentFolder(folderPath().c_str());
+  }
+
+  std::unique_ptr<Instrument> engine;
+};
 
 TEST_F(Preparation, PadsPreparedTogetherGetTheFramesOfOneAtATime) {
   ASSERT_TRUE(openLibrary(loopLibrary()));
   ProgramData chunk = chunkOfPads();
-  engine->setChunk(&chunk, kProgramDataSize, false);
+  engine->setState(&chunk, kProgramDataSize);
 
-  PlayerEngine single(&plainHost);
-  single.contentLibrary().setFolder(folderPath().c_str());
-  ASSERT_TRUE(single.contentLibrary().open(0));
+  ContentParts& single = *parts;
   for (int k = 0; k < kPads; ++k) {
     SCOPED_TRACE(k);
     const SampleEntry* alone = single.sampleCache().acquire(padAt(k));
-    const SampleEntry* together = engine->sampleCache().find(padAt(k));
+    const SampleEntry* together = engine->cachedEntry(padAt(k));
     ASSERT_TRUE(alone && together && alone->data && together->data);
     ASSERT_EQ(together->length, alone->length);
     EXPECT_EQ(together->length + 3, wordsOf(k));
@@ -76,12 +91,12 @@ TEST_F(Preparation, PadsPreparedTogetherGetTheFramesOfOneAtATime) {
 TEST_F(Preparation, PadsBeyondTheLimitStaySilentAndTheUserIsToldOnce) {
   ASSERT_TRUE(openLibrary(loopLibrary()));
   // Room for the first three pads' frames and half of the fourth's.
-  engine->sampleCache().setPreparedWordLimit(wordsOf(0) + wordsOf(1) + wordsOf(2) + wordsOf(3) / 2);
+  engine->setPreparedWordLimit(wordsOf(0) + wordsOf(1) + wordsOf(2) + wordsOf(3) / 2);
   ProgramData chunk = chunkOfPads();
-  engine->setChunk(&chunk, kProgramDataSize, false);
+  engine->setState(&chunk, kProgramDataSize);
   for (int k = 0; k < kPads; ++k) {
     SCOPED_TRACE(k);
-    const SampleEntry* entry = engine->sampleCache().find(padAt(k));
+    const SampleEntry* entry = engine->cachedEntry(padAt(k));
     ASSERT_NE(entry, nullptr) << "the pad keeps its entry";
     EXPECT_EQ(entry->data != nullptr, k < 3);
   }
@@ -90,24 +105,21 @@ TEST_F(Preparation, PadsBeyondTheLimitStaySilentAndTheUserIsToldOnce) {
   EXPECT_NE(messages.shown[0].text.find("stay silent"), std::string::npos);
 
   // A silent pad plays nothing; a prepared one plays.
-  std::vector<float> buffers(8 * 4096, 0.0f);
-  float* outputs[8];
-  for (int c = 0; c < 8; ++c) outputs[c] = &buffers[static_cast<std::size_t>(c) * 4096];
   for (const int k : {1, 4}) {
     sendMidiTo(*engine, {{0, 0x90, kFirstPadNote + kFirstKitPad + k, 100}});
-    engine->processReplacing(nullptr, outputs, 4096);
+    const auto out = renderBlock(*engine, 4096);
     float peak = 0.0f;
-    for (int i = 0; i < 4096; ++i) peak = std::max(peak, std::fabs(outputs[0][i]));
+    for (int i = 0; i < 4096; ++i) peak = std::max(peak, std::fabs(out[0][static_cast<std::size_t>(i)]));
     EXPECT_EQ(peak > 0.0f, k == 1) << k;
     sendMidiTo(*engine, {{0, 0x80, kFirstPadNote + kFirstKitPad + k, 0}});
-    for (int i = 0; i < 20; ++i) engine->processReplacing(nullptr, outputs, 4096);
+    for (int i = 0; i < 20; ++i) renderBlock(*engine, 4096);
   }
 
   // Loading the chunk again refuses the same pads without a second message.
-  engine->setChunk(&chunk, kProgramDataSize, false);
+  engine->setState(&chunk, kProgramDataSize);
   EXPECT_EQ(messages.shown.size(), 1u);
-  EXPECT_NE(engine->sampleCache().find(padAt(0))->data, nullptr);
-  EXPECT_EQ(engine->sampleCache().find(padAt(5))->data, nullptr);
+  EXPECT_NE(engine->cachedEntry(padAt(0))->data, nullptr);
+  EXPECT_EQ(engine->cachedEntry(padAt(5))->data, nullptr);
 }
 
 }  // namespace

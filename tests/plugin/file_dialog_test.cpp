@@ -102,7 +102,7 @@ TEST_F(FileDialogRunTest, SystemDialogGetsTheRequest) {
   EXPECT_EQ(dialog.run(result, "Save program", "KORVAL programs|fxp|", true), 1);
   EXPECT_STREQ(result, "/tmp/x.fxp");
   ASSERT_EQ(system.requests.size(), 1u);
-  EXPECT_EQ(system.requests[0].command, vst2::kVstFileSave);
+  EXPECT_TRUE(system.requests[0].save);
   EXPECT_EQ(system.requests[0].title, "Save program");
   EXPECT_EQ(system.requests[0].initialPath, "/start");
   EXPECT_TRUE(system.returnPathWasEmptied);
