@@ -9,8 +9,8 @@
 namespace korval {
 namespace {
 
-using testing::EditorWindow;
-using testing::pixelsDifferentFrom;
+using test::EditorWindow;
+using test::pixelsDifferentFrom;
 
 class Controls : public EditorWindow {};
 
@@ -295,11 +295,11 @@ TEST_F(Faders, ADragIsAnnouncedAsTheParameterItWritesForTheCurrentPad) {
   };
   for (Case c : {Case{30, 30 * 15 + 10}, Case{0, 10}, Case{-1, -1}}) {
     pad.pad = c.pad;
-    testing::RecordingHost::calls.clear();
+    test::RecordingHost::calls.clear();
     window->drag(CPoint(187, 120), {CPoint(187, 110)}, kLButton);
     idle();
     std::vector<std::pair<int, int>> gestures;
-    for (const auto& call : testing::RecordingHost::calls)
+    for (const auto& call : test::RecordingHost::calls)
       if (call.opcode == vst2::audioMasterBeginEdit || call.opcode == vst2::audioMasterEndEdit)
         gestures.push_back({call.opcode, call.index});
     if (c.announced < 0) {
@@ -313,11 +313,11 @@ TEST_F(Faders, ADragIsAnnouncedAsTheParameterItWritesForTheCurrentPad) {
   }
   // A drag cut short by the window closing still ends its gesture.
   pad.pad = 2;
-  testing::RecordingHost::calls.clear();
+  test::RecordingHost::calls.clear();
   window->press(CPoint(187, 120), kLButton);
   idle();
   editor->close();
-  EXPECT_EQ(testing::RecordingHost::count(vst2::audioMasterEndEdit), 1);
+  EXPECT_EQ(test::RecordingHost::count(vst2::audioMasterEndEdit), 1);
   ASSERT_TRUE(editor->open(nullptr));
   frame = editor->getFrame();
 }

@@ -10,10 +10,10 @@
 namespace korval {
 namespace {
 
-using testing::EditorWindow;
-using testing::KeyboardLayout;
+using test::EditorWindow;
+using test::KeyboardLayout;
 
-using Drops = testing::RecordingDrops;
+using Drops = test::RecordingDrops;
 
 class Keyboard : public EditorWindow {
  protected:

@@ -11,7 +11,7 @@
 namespace korval {
 namespace {
 
-using testing::EditorWindow;
+using test::EditorWindow;
 
 constexpr double kTwoPi = 6.283185307179586;
 

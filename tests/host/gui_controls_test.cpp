@@ -16,15 +16,15 @@
 namespace korval {
 namespace {
 
-using testing::CountingListener;
-using testing::rgbOf;
+using test::CountingListener;
+using test::rgbOf;
 
 class HeadlessKit : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::RecordingHost::calls.clear();
-    testing::RecordingHost::canSizeWindow = false;
-    editor = new testing::TestEditor(&effect, 240, 200);
+    test::RecordingHost::calls.clear();
+    test::RecordingHost::canSizeWindow = false;
+    editor = new test::TestEditor(&effect, 240, 200);
     ASSERT_TRUE(editor->open(nullptr));
     frame = editor->getFrame();
     window = frame->headless();
@@ -44,8 +44,8 @@ class HeadlessKit : public ::testing::Test {
     return n;
   }
 
-  testing::TestEffect effect;
-  testing::TestEditor* editor = nullptr;
+  test::TestEffect effect;
+  test::TestEditor* editor = nullptr;
   CFrame* frame = nullptr;
   HeadlessWindow* window = nullptr;
   CountingListener listener;
@@ -377,8 +377,8 @@ TEST_F(OptionMenuTest, ClosingTheWindowCancelsAnOpenPopup) {
 // subcategories in a window 394 high. Every entry of every pop-up can be
 // reached, shown inside the window, and chosen.
 TEST(OptionMenuFit, EveryEntryOfALongMenuAndSubmenuIsReachable) {
-  testing::TestEffect effect;
-  auto* editor = new testing::TestEditor(&effect, 535, 394);
+  test::TestEffect effect;
+  auto* editor = new test::TestEditor(&effect, 535, 394);
   ASSERT_TRUE(editor->open(nullptr));
   CFrame* frame = editor->getFrame();
   HeadlessWindow* window = frame->headless();
@@ -611,7 +611,7 @@ std::uint32_t fakeNow = 0;
 TEST_F(HeadlessKit, IdleStuffRunsTheHostsIdleAtMostEvery100ms) {
   AEffGUIEditor::setTickSource([] { return fakeNow += 30; });
   for (int i = 0; i < 8; ++i) editor->doIdleStuff();
-  int hostIdles = testing::RecordingHost::count(vst2::audioMasterIdle);
+  int hostIdles = test::RecordingHost::count(vst2::audioMasterIdle);
   EXPECT_GE(hostIdles, 1);
   EXPECT_LE(hostIdles, 3);
 }
@@ -698,9 +698,9 @@ struct ResizeCase {
 class FrameResize : public HeadlessKit, public ::testing::WithParamInterface<ResizeCase> {};
 
 TEST_P(FrameResize, AsksTheHostWhenItCanElseResizesItself) {
-  testing::RecordingHost::canSizeWindow = GetParam().hostCanSize;
+  test::RecordingHost::canSizeWindow = GetParam().hostCanSize;
   ASSERT_TRUE(frame->setSize(535, 579));
-  EXPECT_EQ(testing::RecordingHost::count(vst2::audioMasterSizeWindow), GetParam().hostCanSize);
+  EXPECT_EQ(test::RecordingHost::count(vst2::audioMasterSizeWindow), GetParam().hostCanSize);
   EXPECT_EQ(window->width(), 535);
   EXPECT_EQ(window->height(), 579);
   EXPECT_EQ(frame->picture().height, 579);

@@ -28,7 +28,7 @@ class LocationTest : public ContentTest {
     engine = std::make_unique<Instrument>(&host);
   }
 
-  RecordingHost host;
+  RecordingInstrumentHost host;
   std::unique_ptr<Instrument> engine;
 };
 

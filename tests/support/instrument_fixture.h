@@ -14,7 +14,7 @@
 
 namespace korval::test {
 
-class RecordingHost final : public InstrumentHost {
+class RecordingInstrumentHost final : public InstrumentHost {
  public:
   struct Edit {
     std::int32_t index;
@@ -69,7 +69,7 @@ class InstrumentTest : public ::testing::Test {
     return n;
   }
 
-  RecordingHost host;
+  RecordingInstrumentHost host;
   std::unique_ptr<Instrument> engine;
 };
 

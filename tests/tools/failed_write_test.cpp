@@ -24,7 +24,7 @@
 
 #include "tests/support/program_fixture.h"
 #include "tools/midi_file.h"
-#include "tools/tool_run.h"
+#include "tests/support/tool_run.h"
 
 namespace korval::test {
 namespace {
