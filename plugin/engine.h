@@ -80,6 +80,9 @@ class PlayerPlugin : public PlayerEngine {
 // GUI kit makes none: false when it could not be made.
 bool createPlayerEditor(PlayerPlugin& plugin);
 void setPlayerEditorCursor(vst2::AEffEditor* editor, int kind);
+class PlayerEditor;
+// The editor window behind a plug-in's editor seam, or null.
+PlayerEditor* playerEditorOf(vst2::AEffEditor* editor);
 
 // The plug-in's entry point behind `main` and `VSTPluginMain`.
 vst2::AEffect* createEffectInstance(vst2::HostCallback host);

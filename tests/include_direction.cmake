@@ -20,13 +20,13 @@ set(allowed_content "content;program;host/platform")
 set(allowed_voice "voice;content;program")
 set(allowed_instrument
   "instrument;voice;content;program;host/platform;editor/editor_face.h;editor/editor_channel.h")
-set(allowed_editor "editor;content;program;host/gui;host/vst2;host/platform")
-set(allowed_plugin "plugin;instrument;editor;voice;content;program;host/vst2;host/platform")
+set(allowed_editor "editor;content;program;host/gui;host/platform")
+set(allowed_plugin "plugin;instrument;editor;voice;content;program;host/gui;host/vst2;host/platform")
 set(allowed_tools "tools;instrument;editor;voice;content;program;host/vst2/vst2.h;host/platform")
 set(allowed_bench "bench;tools;instrument;voice;content;program;host/platform")
 set(allowed_host/vst2 "host/vst2")
 set(allowed_host/platform "host/platform")
-set(allowed_host/gui "host/gui;host/vst2;host/platform")
+set(allowed_host/gui "host/gui;host/platform")
 set(components program content voice instrument editor plugin tools bench host/vst2 host/platform
   host/gui)
 

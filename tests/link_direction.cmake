@@ -1,8 +1,10 @@
 # Fails when a target that must serve any plug-in format links one: the
 # voice and content test suites, the components below the adapters (the
-# instrument and what it is made of), the OS stand-ins, the GUI kit, the
-# editor and the tool's own code link neither the VST 2 plug-in nor the
-# VST 2 layer, directly or through what they link. The graph is written at
+# instrument and what it is made of), the OS stand-ins, the GUI kit (and
+# its tests), the editor and the tool's own code link neither the VST 2
+# plug-in nor the VST 2 layer, directly or through what they link. (The
+# tool loads the built plug-in as a host does, through the binary
+# interface's declarations alone.) The graph is written at
 # configure time: one `set(links_<target> ...)` per target, its direct link
 # libraries, and `set(targets ...)`.
 #
@@ -13,9 +15,9 @@ if(NOT GRAPH)
 endif()
 include(${GRAPH})
 
-set(format_free voice_tests content_tests korval_program korval_content korval_voice
-  korval_instrument korval_platform korval_gui korval_editor_controls korval_editor korval_tools
-  korval_zsn_writer)
+set(format_free voice_tests content_tests gui_tests controls_tests korval_program korval_content
+  korval_voice korval_instrument korval_platform korval_gui korval_gui_testing korval_editor_controls
+  korval_editor korval_tools korval_zsn_writer korval)
 set(formats korval_plugin korval_vst2 KORVAL)
 
 # Every target reached from `start`, with the path to it.

@@ -300,14 +300,14 @@ TEST_F(Faders, ADragIsAnnouncedAsTheParameterItWritesForTheCurrentPad) {
     idle();
     std::vector<std::pair<int, int>> gestures;
     for (const auto& call : test::RecordingHost::calls)
-      if (call.opcode == vst2::audioMasterBeginEdit || call.opcode == vst2::audioMasterEndEdit)
+      if (call.opcode == test::kBeginEdit || call.opcode == test::kEndEdit)
         gestures.push_back({call.opcode, call.index});
     if (c.announced < 0) {
       EXPECT_TRUE(gestures.empty()) << "no current pad: no announcement";
     } else {
       EXPECT_EQ(gestures,
-                (std::vector<std::pair<int, int>>{{vst2::audioMasterBeginEdit, c.announced},
-                                                  {vst2::audioMasterEndEdit, c.announced}}))
+                (std::vector<std::pair<int, int>>{{test::kBeginEdit, c.announced},
+                                                  {test::kEndEdit, c.announced}}))
           << "pad " << c.pad;
     }
   }
@@ -317,7 +317,7 @@ TEST_F(Faders, ADragIsAnnouncedAsTheParameterItWritesForTheCurrentPad) {
   window->press(CPoint(187, 120), kLButton);
   idle();
   editor->close();
-  EXPECT_EQ(test::RecordingHost::count(vst2::audioMasterEndEdit), 1);
+  EXPECT_EQ(test::RecordingHost::count(test::kEndEdit), 1);
   ASSERT_TRUE(editor->open(nullptr));
   frame = editor->getFrame();
 }

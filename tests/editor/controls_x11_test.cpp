@@ -103,10 +103,10 @@ TEST_F(X11Controls, ARealDragMovesTheFaderAndAnnouncesItsParameter) {
   ASSERT_TRUE(idleUntil([&] { return !fader->isPressed(); }));
   EXPECT_FALSE(listener.reports.empty());
   EXPECT_EQ(listener.reports.back().tag, 10);
-  EXPECT_EQ(test::RecordingHost::count(vst2::audioMasterBeginEdit), 1);
-  EXPECT_EQ(test::RecordingHost::count(vst2::audioMasterEndEdit), 1);
+  EXPECT_EQ(test::RecordingHost::count(test::kBeginEdit), 1);
+  EXPECT_EQ(test::RecordingHost::count(test::kEndEdit), 1);
   for (const auto& call : test::RecordingHost::calls) {
-    if (call.opcode == vst2::audioMasterBeginEdit) {
+    if (call.opcode == test::kBeginEdit) {
       EXPECT_EQ(call.index, 30 * 15 + 10);
     }
   }

@@ -97,7 +97,7 @@ class PlayerEditorTest : public ::testing::Test {
 };
 
 TEST_F(PlayerEditorTest, OpensCollapsedAndReportsItsRectangle) {
-  vst2::ERect* r = nullptr;
+  EditorRect* r = nullptr;
   ASSERT_TRUE(editor->getRect(&r));
   EXPECT_EQ(r->right - r->left, 535);
   EXPECT_EQ(r->bottom - r->top, 394);
@@ -116,7 +116,7 @@ TEST_F(PlayerEditorTest, ReopensExpandedWithTheLowerPanelAfterAnExpand) {
   editor->close();
   EXPECT_FALSE(face.channel().open());
   openWindow();
-  vst2::ERect* r = nullptr;
+  EditorRect* r = nullptr;
   ASSERT_TRUE(editor->getRect(&r));
   EXPECT_EQ(r->bottom, 579);
   EXPECT_EQ(editor->getFrame()->getHeight(), 579);
@@ -446,7 +446,7 @@ TEST(UiScale, DoublesTheWindowAndMapsClicksBack) {
   FaceDouble face;
   auto* editor = new PlayerEditor(nullptr, face);
   ASSERT_TRUE(editor->open(nullptr));
-  vst2::ERect* r = nullptr;
+  EditorRect* r = nullptr;
   ASSERT_TRUE(editor->getRect(&r));
   EXPECT_EQ(r->right, 1070);
   EXPECT_EQ(r->bottom, 788);

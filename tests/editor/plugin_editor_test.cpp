@@ -25,7 +25,7 @@ class PluginEditor : public ::testing::Test {
   void SetUp() override {
     setEnvironment("KORVAL_UI_SCALE", "1");
     plugin = std::make_unique<PlayerPlugin>(&testHostCallback);
-    editor = dynamic_cast<PlayerEditor*>(plugin->getEditor());
+    editor = playerEditorOf(plugin->getEditor());
     ASSERT_NE(editor, nullptr);
   }
   void openEditor() {

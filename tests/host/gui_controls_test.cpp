@@ -54,15 +54,14 @@ class HeadlessKit : public ::testing::Test {
 std::uint32_t bitmapPixel(CBitmap* b, int x, int y) { return rgbOf(b->pixels().pixel(x, y)); }
 
 TEST_F(HeadlessKit, FrameDrawsItsBackgroundAndTheEditorMarksTheEffect) {
-  EXPECT_TRUE(effect.getAeffect()->flags & vst2::effFlagsHasEditor);
-  EXPECT_EQ(effect.getEditor(), editor);
+  EXPECT_EQ(effect.editor, editor);
   CBitmap* back = new CBitmap(132);
   frame->setBackground(back);
   back->forget();
   idle();
   for (CPoint p : {CPoint(0, 0), CPoint(100, 50), CPoint(239, 199)})
     EXPECT_EQ(at(p.x, p.y), bitmapPixel(back, p.x, p.y)) << p.x << "," << p.y;
-  vst2::ERect* r = nullptr;
+  EditorRect* r = nullptr;
   ASSERT_TRUE(editor->getRect(&r));
   EXPECT_EQ(r->right, 240);
   EXPECT_EQ(r->bottom, 200);
@@ -611,7 +610,7 @@ std::uint32_t fakeNow = 0;
 TEST_F(HeadlessKit, IdleStuffRunsTheHostsIdleAtMostEvery100ms) {
   AEffGUIEditor::setTickSource([] { return fakeNow += 30; });
   for (int i = 0; i < 8; ++i) editor->doIdleStuff();
-  int hostIdles = test::RecordingHost::count(vst2::audioMasterIdle);
+  int hostIdles = test::RecordingHost::count(test::kHostIdle);
   EXPECT_GE(hostIdles, 1);
   EXPECT_LE(hostIdles, 3);
 }
@@ -700,7 +699,7 @@ class FrameResize : public HeadlessKit, public ::testing::WithParamInterface<Res
 TEST_P(FrameResize, AsksTheHostWhenItCanElseResizesItself) {
   test::RecordingHost::canSizeWindow = GetParam().hostCanSize;
   ASSERT_TRUE(frame->setSize(535, 579));
-  EXPECT_EQ(test::RecordingHost::count(vst2::audioMasterSizeWindow), GetParam().hostCanSize);
+  EXPECT_EQ(test::RecordingHost::count(test::kResizeWindow), GetParam().hostCanSize);
   EXPECT_EQ(window->width(), 535);
   EXPECT_EQ(window->height(), 579);
   EXPECT_EQ(frame->picture().height, 579);

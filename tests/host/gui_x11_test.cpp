@@ -101,7 +101,7 @@ TEST_P(X11Resize, ResizesItsWindowAndTheHostsWhenTheHostCannot) {
   EXPECT_EQ(h, 250);
   ASSERT_TRUE(host->geometry(host->window(), w, h));
   EXPECT_EQ(w, GetParam().parentWidth);
-  EXPECT_EQ(test::RecordingHost::count(vst2::audioMasterSizeWindow), GetParam().hostCanSize);
+  EXPECT_EQ(test::RecordingHost::count(test::kResizeWindow), GetParam().hostCanSize);
   editor->close();
   // Put the host window back for the other tests.
   editor->open(parent());

@@ -1,49 +1,63 @@
-// Shared pieces of the GUI kit's tests: an effect whose host records the
-// calls the kit makes, an editor that builds a frame of a given size, and a
-// listener that counts reports.
+// Shared pieces of the GUI kit's tests: a host that records the calls the
+// kit makes and owns the editor shown on it, an editor that builds a frame
+// of a given size, and a listener that counts reports.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
-#include "host/vst2/audio_effect.h"
 #include "host/gui/vstgui.h"
 
 namespace korval::test {
 
+// What the kit asked of its host.
+enum HostCallKind : int { kResizeWindow, kHostIdle, kBeginEdit, kEndEdit };
+
 struct HostCall {
-  vst2::int32 opcode;
-  vst2::int32 index;
-  vst2::intptr value;
+  int opcode;  // a HostCallKind
+  std::int32_t index;
+  std::intptr_t value;
 };
 
 struct RecordingHost {
   static inline std::vector<HostCall> calls;
   static inline bool canSizeWindow = false;
-  static vst2::intptr callback(vst2::AEffect*, vst2::int32 opcode, vst2::int32 index,
-                               vst2::intptr value, void* ptr, float) {
-    calls.push_back({opcode, index, value});
-    if (opcode == vst2::audioMasterVersion) return 2400;
-    if (opcode == vst2::audioMasterCanDo && ptr)
-      return canSizeWindow && std::string_view(static_cast<const char*>(ptr)) == "sizeWindow";
-    if (opcode == vst2::audioMasterSizeWindow) return canSizeWindow ? 1 : 0;
-    return 0;
-  }
-  static int count(vst2::int32 opcode) {
+  static int count(int kind) {
     int n = 0;
-    for (const HostCall& c : calls) n += c.opcode == opcode;
+    for (const HostCall& c : calls) n += c.opcode == kind;
     return n;
   }
 };
 
-class TestEffect : public vst2::AudioEffectX {
+// The host an editor is shown on; it owns the editor, as a plug-in owns
+// its editor.
+class TestEffect final : public EditorHost {
  public:
-  TestEffect() : vst2::AudioEffectX(&RecordingHost::callback, 1, 1) {}
+  TestEffect() = default;
+  ~TestEffect() { delete editor; }
+  TestEffect(const TestEffect&) = delete;
+  TestEffect& operator=(const TestEffect&) = delete;
+
+  // Recorded when the host resizes its window (it can only when asked to).
+  bool resizeWindow(int width, int height) override {
+    if (!RecordingHost::canSizeWindow) return false;
+    RecordingHost::calls.push_back({kResizeWindow, width, height});
+    return true;
+  }
+  void hostIdle() override { RecordingHost::calls.push_back({kHostIdle, 0, 0}); }
+  void beginEdit(std::int32_t index) override {
+    RecordingHost::calls.push_back({kBeginEdit, index, 0});
+  }
+  void endEdit(std::int32_t index) override { RecordingHost::calls.push_back({kEndEdit, index, 0}); }
+
+  AEffGUIEditor* editor = nullptr;
 };
 
 class TestEditor : public AEffGUIEditor {
  public:
-  TestEditor(vst2::AudioEffect* effect, int width, int height) : AEffGUIEditor(effect) {
+  TestEditor(TestEffect* effect, int width, int height) : AEffGUIEditor(effect) {
     rect = {0, 0, static_cast<std::int16_t>(height), static_cast<std::int16_t>(width)};
+    if (effect) effect->editor = this;
   }
   bool open(void* parent) override {
     AEffGUIEditor::open(parent);
