@@ -18,7 +18,7 @@
 #include "editor/editor_layout.h"
 #include "host/gui/surface_gdiplus.h"
 #include "host/platform/settings_store.h"
-#include "plugin/engine.h"
+#include "instrument/instrument.h"
 #include "instrument/program_files.h"
 #include "tools/host_loader.h"
 #include "tests/support/windows_support.h"

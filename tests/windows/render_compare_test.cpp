@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/platform/settings_store.h"
-#include "plugin/engine.h"
+#include "instrument/instrument.h"
 #include "instrument/program_files.h"
 #include "tools/host_loader.h"
 #include "tools/midi_file.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "plugin/engine.h"
+#include "instrument/instrument.h"
 #include "program/program_data.h"
 #include "tools/host_loader.h"
 #include "tests/support/dialog_answerer.h"
