@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "voice/render_kernels.h"
+#include "content/sample_cache.h"
 #include "voice/voices.h"
 
 // Everything a kernel runs per frame is inlined into it: an out-of-line

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "voice/kernel_primitives.h"
+#include "voice/render_kernels.h"
 
 namespace korval::kernels {
 
