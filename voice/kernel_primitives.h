@@ -301,6 +301,27 @@ KORVAL_ALWAYS_INLINE void tapsOfFour(const std::int16_t* f, const WideWordQuad& 
   s2 = __builtin_convertvector(__builtin_convertvector(t3, WideWordQuad), FrameQuad);
 }
 
+// The Catmull-Rom weights of taps f[-1] .. f[2] at fractions t, a frame to
+// a lane: the cubic of the stereo frames, whose two channels share them.
+// (Vectors go by reference: by value, a 32-byte vector would be passed
+// differently in the two sets.)
+template <typename Floats>
+struct CubicWeights {
+  Floats w0, w1, w2, w3;
+  KORVAL_ALWAYS_INLINE explicit CubicWeights(const Floats& t) noexcept {
+    const Floats t2 = t * t;
+    const Floats t3 = t2 * t;
+    w0 = -0.5f * t + t2 - 0.5f * t3;
+    w1 = 1.0f - 2.5f * t2 + 1.5f * t3;
+    w2 = 0.5f * t + 2.0f * t2 - 1.5f * t3;
+    w3 = 0.5f * (t3 - t2);
+  }
+  KORVAL_ALWAYS_INLINE void apply(const Floats& sm1, const Floats& s0, const Floats& s1,
+                                  const Floats& s2, Floats& y) const noexcept {
+    y = (sm1 * w0 + s1 * w2) + (s0 * w1 + s2 * w3);
+  }
+};
+
 // The values at four positions, at full scale, a position to a lane, into
 // yL (and yR for a stereo voice).
 template <bool Stereo>
@@ -316,15 +337,12 @@ KORVAL_ALWAYS_INLINE void interpolateFour(const std::int16_t* first, const std::
   FrameQuad sm1, s0, s1, s2;
   tapsOfFour(first, i, sm1, s0, s1, s2);
   if constexpr (Stereo) {
-    const FrameQuad t2 = t * t;
-    const FrameQuad t3 = t2 * t;
-    const FrameQuad w0 = -0.5f * t + t2 - 0.5f * t3;
-    const FrameQuad w1 = 1.0f - 2.5f * t2 + 1.5f * t3;
-    const FrameQuad w2 = 0.5f * t + 2.0f * t2 - 1.5f * t3;
-    const FrameQuad w3 = 0.5f * (t3 - t2);
-    yL = ((sm1 * w0 + s1 * w2) + (s0 * w1 + s2 * w3)) * kFrameScale;
+    const CubicWeights<FrameQuad> w(t);
+    w.apply(sm1, s0, s1, s2, yL);
+    yL = yL * kFrameScale;
     tapsOfFour(second, i, sm1, s0, s1, s2);
-    yR = ((sm1 * w0 + s1 * w2) + (s0 * w1 + s2 * w3)) * kFrameScale;
+    w.apply(sm1, s0, s1, s2, yR);
+    yR = yR * kFrameScale;
   } else {
     yL = (s0 + t * ((s1 - sm1) * 0.5f + t * (sm1 + 2.0f * s1 - (5.0f * s0 + s2) * 0.5f +
                                              t * ((3.0f * (s0 - s1) - sm1 + s2) * 0.5f)))) *

@@ -175,18 +175,15 @@ __attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE std::int32_t runOfEight
       }
     }
     __m256 s[4];
-    __m256 yL, yR;
+    FrameBlock yL, yR;
     tapsOfEight(plan, first, s);
     if constexpr (Stereo) {
-      const __m256 t2 = t * t;
-      const __m256 t3 = t2 * t;
-      const __m256 w0 = -0.5f * t + t2 - 0.5f * t3;
-      const __m256 w1 = 1.0f - 2.5f * t2 + 1.5f * t3;
-      const __m256 w2 = 0.5f * t + 2.0f * t2 - 1.5f * t3;
-      const __m256 w3 = 0.5f * (t3 - t2);
-      yL = ((s[0] * w0 + s[2] * w2) + (s[1] * w1 + s[3] * w3)) * gain;
+      const CubicWeights<FrameBlock> w(t);
+      w.apply(s[0], s[1], s[2], s[3], yL);
+      yL = yL * gain;
       tapsOfEight(plan, second, s);
-      yR = ((s[0] * w0 + s[2] * w2) + (s[1] * w1 + s[3] * w3)) * gain;
+      w.apply(s[0], s[1], s[2], s[3], yR);
+      yR = yR * gain;
     } else {
       const __m256 sm1 = s[0], s0 = s[1], s1 = s[2], s2 = s[3];
       yL = (s0 + t * ((s1 - sm1) * 0.5f + t * (sm1 + 2.0f * s1 - (5.0f * s0 + s2) * 0.5f +

@@ -125,6 +125,17 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
       xR = 0.0f;
     }
   };
+  // The values at the next four positions from p on, a frame to a lane;
+  // moves p past them.
+  [[maybe_unused]] auto interpolateNextFour = [&](double signedStep, FrameQuad& yL, FrameQuad& yR)
+      __attribute__((always_inline)) {
+    double positions[4];
+    for (int q = 0; q < 4; ++q) {
+      positions[q] = p;
+      p += signedStep;
+    }
+    interpolateFour<Stereo>(first, second, positions, lastFrame, yL, yR);
+  };
 
   std::int32_t remaining = count;
   std::int32_t done = 0;
@@ -184,13 +195,8 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
         j = settledRunOfEights<Reverse, Stereo, Gather>(first, second, lastFrame, p, signedStep, a,
                                                         l, r, chunk);
       for (; j + 4 <= chunk; j += 4) {
-        double positions[4];
-        for (int q = 0; q < 4; ++q) {
-          positions[q] = p;
-          p += signedStep;
-        }
         FrameQuad yL, yR;
-        interpolateFour<Stereo>(first, second, positions, lastFrame, yL, yR);
+        interpolateNextFour(signedStep, yL, yR);
         yL = yL * a;
         if constexpr (Stereo) yR = yR * a;
         if constexpr (Gather) {
@@ -221,13 +227,8 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
         float xs[kRun][2];
         std::int32_t j = 0;
         for (; j + 4 <= runLength; j += 4) {
-          double positions[4];
-          for (int q = 0; q < 4; ++q) {
-            positions[q] = p;
-            p += signedStep;
-          }
           FrameQuad yL, yR;
-          interpolateFour<Stereo>(first, second, positions, lastFrame, yL, yR);
+          interpolateNextFour(signedStep, yL, yR);
           for (int q = 0; q < 4; ++q) xs[j + q][0] = yL[q], xs[j + q][1] = yR[q];
         }
         for (; j < runLength; ++j) {
