@@ -1,7 +1,14 @@
 // The sixteen render kernels: one per combination of direction (forward,
 // reverse), channels (mono, stereo sample), rate (frame by frame, or
 // resampled by cubic interpolation) and filter (off, on). Note-on picks one
-// per voice, so the per-frame code never asks any of these questions.
+// per voice, so the per-frame code never asks any of these questions; the
+// voice keeps its index, which picks the kernel from the set the processor
+// runs.
+//
+// Inside: kernel_template.h is the one kernel over the four features, built
+// from kernel_primitives.h (and kernel_primitives_wide.h for AVX2);
+// kernel_set_portable.cpp and kernel_set_wide.cpp instantiate it for each
+// instruction set, and kernel_choice.cpp picks the set the processor runs.
 //
 // Threads: audio thread only; the kernels never allocate and never block.
 #pragma once
