@@ -67,8 +67,7 @@ bool PlayerEngine::getParameterProperties(vst2::int32 index,
   *properties = {};
   parameterLongLabel(index, properties->label, sizeof(properties->label));
   std::snprintf(properties->shortLabel, sizeof(properties->shortLabel), "%s", row.shortName);
-  if (row.reading != ParameterReading::kFraction && row.reading != ParameterReading::kEntry)
-    properties->flags |= vst2::kVstParameterIsSwitch;
+  if (row.isSwitch()) properties->flags |= vst2::kVstParameterIsSwitch;
   properties->flags |= vst2::kVstParameterSupportsDisplayCategory;
   properties->category = static_cast<std::int16_t>(pad + 1);
   properties->numParametersInCategory = kSlotParameterCount;

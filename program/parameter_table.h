@@ -52,6 +52,17 @@ struct ParameterRow {
   std::span<const float> grids{};
   ParameterShown shown = ParameterShown::kPercent;
   const char* unit = "";  // at most seven characters
+
+  // The range the editor writes (a port's bounds): 0..1 for the fractions
+  // and switches, 0 .. the last entry for the choices stored as numbers.
+  constexpr float highestWritten() const {
+    if (reading == ParameterReading::kEntry && !storedAsFraction)
+      return static_cast<float>(entries.size() - 1);
+    return 1.0f;
+  }
+  constexpr bool isSwitch() const {
+    return reading != ParameterReading::kFraction && reading != ParameterReading::kEntry;
+  }
 };
 
 namespace parameter_texts {

@@ -38,15 +38,6 @@ const char kUsage[] =
     "  --mode NOTE=1|3   preparation of the pad's sample (tempo and transposition)\n"
     "Pads are assigned first, then the other edits run in the order given.\n";
 
-// The values each parameter means something for: the fractions and
-// switches 0..1, the choices the editor stores as entry numbers 0 .. the
-// last entry.
-float highestMeant(const ParameterRow& row) {
-  if (row.reading == ParameterReading::kEntry && !row.storedAsFraction)
-    return static_cast<float>(row.entries.size() - 1);
-  return 1.0f;
-}
-
 // The stretcher shortens a sample at most tenfold and shifts its pitch
 // two octaves either way.
 constexpr double kLeastTimeRatio = 0.1;
@@ -167,10 +158,10 @@ class ProgramTool {
       if (!parseFloat(a.substr(equals + 1), value))
         return fail(error, e, "needs a number after '='");
       const ParameterRow& row = kParameterTable[parameter];
-      if (!(value >= 0.0f && value <= highestMeant(row))) {
+      if (!(value >= 0.0f && value <= row.highestWritten())) {
         char text[96];
         std::snprintf(text, sizeof(text), "%s takes %g..%g", row.name, 0.0,
-                      static_cast<double>(highestMeant(row)));
+                      static_cast<double>(row.highestWritten()));
         return fail(error, e, text);
       }
       record().parameters[parameterIndex(pad, static_cast<SlotParameter>(parameter))] = value;
