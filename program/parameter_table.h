@@ -3,6 +3,10 @@
 // of the choices and the text a host shows. The host names, the editor's
 // menus and snap, the voices' reading and every format's parameter list
 // read this table and nothing else.
+//
+// Threads: any. The table is constant and every function here only reads
+// it: never blocks, never allocates (the audio thread reads values through
+// it at note-on, hosts ask for texts on threads of their own).
 #pragma once
 
 #include <cstddef>
@@ -154,6 +158,8 @@ inline constexpr ParameterRow kParameterTable[kSlotParameterCount] = {
      .shown = ParameterShown::kOutputPair},
 };
 
+// Every number a row's reading gives has its text (a switch has two), every
+// snap entry its grid, and the output channels read end on the last pair.
 consteval bool entriesMatchTheirReading() {
   for (const ParameterRow& row : kParameterTable) {
     const auto last = static_cast<std::int32_t>(row.entries.size()) - 1;
