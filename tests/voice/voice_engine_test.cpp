@@ -230,7 +230,7 @@ TEST_F(VoiceEngine, KernelFollowsDirectionChannelsRateAndFilter) {
   struct Case {
     int pad;
     float reverse, filter;
-    RenderKernel expected;
+    RenderKernelIndex expected;
   };
   const Case cases[] = {
       {0, 0, 0, renderForwardMonoDirect},
