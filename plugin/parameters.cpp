@@ -56,23 +56,4 @@ void PlayerEngine::getParameterLabel(vst2::int32 index, char* label) {
   showParameterPart(program(), index, label, true);
 }
 
-// The stored names stay "%02d:%s" (hosts keep automation by them); a host
-// that asks for more gets the pad's note with the whole name, and the pads
-// as categories of fifteen.
-bool PlayerEngine::getParameterProperties(vst2::int32 index,
-                                          vst2::VstParameterProperties* properties) {
-  if (index < 0 || index >= kParameterCount) return false;
-  const int pad = index / kSlotParameterCount;
-  const ParameterRow& row = kParameterTable[index % kSlotParameterCount];
-  *properties = {};
-  parameterLongLabel(index, properties->label, sizeof(properties->label));
-  std::snprintf(properties->shortLabel, sizeof(properties->shortLabel), "%s", row.shortName);
-  if (row.isSwitch()) properties->flags |= vst2::kVstParameterIsSwitch;
-  properties->flags |= vst2::kVstParameterSupportsDisplayCategory;
-  properties->category = static_cast<std::int16_t>(pad + 1);
-  properties->numParametersInCategory = kSlotParameterCount;
-  padNoteName(pad, properties->categoryLabel, sizeof(properties->categoryLabel));
-  return true;
-}
-
 }  // namespace korval

@@ -181,9 +181,6 @@ intptr AudioEffectX::dispatcher(int32 opcode, int32 index, intptr value, void* p
     case effGetOutputProperties:
       if (!ptr) return 0;
       return getOutputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
-    case effGetParameterProperties:
-      if (!ptr || index < 0 || index >= numParams) return 0;
-      return getParameterProperties(index, static_cast<VstParameterProperties*>(ptr)) ? 1 : 0;
     case effGetPlugCategory:
       return getPlugCategory();
     case effGetEffectName:

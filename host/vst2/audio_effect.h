@@ -170,10 +170,6 @@ class AudioEffectX : public AudioEffect {
     (void)index, (void)properties;
     return false;
   }
-  virtual bool getParameterProperties(int32 index, VstParameterProperties* properties) {
-    (void)index, (void)properties;
-    return false;
-  }
   virtual int32 getPlugCategory();
   virtual bool getEffectName(char* name) {
     (void)name;

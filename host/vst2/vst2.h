@@ -109,7 +109,6 @@ enum EffectOpcode : int32 {
   effGetVendorVersion = 49,
   effVendorSpecific = 50,
   effCanDo = 51,
-  effGetParameterProperties = 56,
   effGetVstVersion = 58,
   effEditKeyDown = 59,
   effEditKeyUp = 60,
@@ -180,39 +179,6 @@ struct VstPinProperties {
   char future[48];
 };
 static_assert(sizeof(VstPinProperties) == 128);
-
-enum ParameterFlags : int32 {
-  kVstParameterIsSwitch = 1,
-  kVstParameterUsesIntegerMinMax = 2,
-  kVstParameterUsesFloatStep = 4,
-  kVstParameterUsesIntStep = 8,
-  kVstParameterSupportsDisplayIndex = 16,
-  kVstParameterSupportsDisplayCategory = 32,
-  kVstParameterCanRamp = 64,
-};
-
-// What a host may learn of one parameter beyond its stored name.
-struct VstParameterProperties {
-  float stepFloat;
-  float smallStepFloat;
-  float largeStepFloat;
-  char label[64];
-  int32 flags;
-  int32 minInteger;
-  int32 maxInteger;
-  int32 stepInteger;
-  int32 largeStepInteger;
-  char shortLabel[8];
-  std::int16_t displayIndex;
-  std::int16_t category;
-  std::int16_t numParametersInCategory;
-  std::int16_t reserved;
-  char categoryLabel[24];
-  char future[16];
-};
-static_assert(sizeof(VstParameterProperties) == 152);
-static_assert(offsetof(VstParameterProperties, shortLabel) == 96);
-static_assert(offsetof(VstParameterProperties, categoryLabel) == 112);
 
 struct ERect {
   std::int16_t top;

@@ -21,6 +21,7 @@
 #include "plugin/alloc_counter.h"
 #endif
 #include "plugin/plugin_fixture.h"
+#include "program/parameter_table.h"
 #include "program/program_data.h"
 
 namespace korval::test {
@@ -252,33 +253,30 @@ TEST_F(ParameterTexts, GiveALongLabelByNoteWhileTheStoredNamesStay) {
   struct Case {
     int index;
     const char* label;
-    const char* shortLabel;
     const char* pad;
-    bool isSwitch;
   } cases[] = {
-      {24 * 15 + 3, "C3 Volume", "Volum", "C3", false},
-      {0, "C1 Start", "Start", "C1", false},
-      {2 * 15 + 7, "D1 FilterActive", "FltAc", "D1", true},
-      {13 * 15 + 13, "C#2 Quantize", "Quant", "C#2", false},
-      {719, "B4 Output", "Outpu", "B4", false},
+      {24 * 15 + 3, "C3 Volume", "C3"},
+      {0, "C1 Start", "C1"},
+      {2 * 15 + 7, "D1 FilterActive", "D1"},
+      {13 * 15 + 13, "C#2 Quantize", "C#2"},
+      {719, "B4 Output", "B4"},
   };
   for (const Case& c : cases) {
-    vst2::VstParameterProperties p;
-    std::memset(&p, 'x', sizeof(p));
-    ASSERT_EQ(host.dispatch(vst2::effGetParameterProperties, c.index, 0, &p), 1) << c.index;
-    EXPECT_EQ(std::string(p.label), c.label);
-    EXPECT_EQ(std::string(p.shortLabel), c.shortLabel);
-    EXPECT_EQ(std::string(p.categoryLabel), c.pad);
-    EXPECT_EQ(p.category, c.index / 15 + 1);
-    EXPECT_EQ(p.numParametersInCategory, 15);
-    EXPECT_EQ((p.flags & vst2::kVstParameterIsSwitch) != 0, c.isSwitch) << c.label;
-    EXPECT_EQ(p.flags & vst2::kVstParameterSupportsDisplayCategory,
-              vst2::kVstParameterSupportsDisplayCategory);
+    char label[64];
+    char pad[24];
+    std::memset(label, 'x', sizeof(label));
+    std::memset(pad, 'x', sizeof(pad));
+    parameterLongLabel(c.index, label, sizeof(label));
+    padNoteName(c.index / 15, pad, sizeof(pad));
+    EXPECT_EQ(std::string(label), c.label);
+    EXPECT_EQ(std::string(pad), c.pad);
   }
+  // A short buffer gets a cut text that still ends within it.
+  char small[4];
+  std::memset(small, 'x', sizeof(small));
+  parameterLongLabel(24 * 15 + 3, small, sizeof(small));
+  EXPECT_EQ(std::string(small), "C3 ");
   EXPECT_EQ(host.stringOf(vst2::effGetParamName, 24 * 15 + 3, 64), "25:Volum");
-  vst2::VstParameterProperties p{};
-  for (int index : {720, -1, 100000})
-    EXPECT_EQ(host.dispatch(vst2::effGetParameterProperties, index, 0, &p), 0) << index;
 }
 
 TEST_F(Instance, StartsWithTheDefaultsOnEveryPad) {
