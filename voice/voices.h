@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "content/sample_cache.h"
+#include "program/parameter_table.h"
 #include "program/program_data.h"
 
 namespace korval {
@@ -127,9 +128,6 @@ inline void VoiceFilter::setNoiseAmount(float n) noexcept {
 }
 
 constexpr std::uint32_t kNoiseSeedStart = 22222;
-
-// Envelope value (0..1) to amplitude, g / (4 - 3g): 0.5 gives 0.2.
-float amplitudeCurve(float g) noexcept;
 
 // The sixteen render kernels by their place in a kernel set: reverse + 2 ×
 // stereo + 4 × resampled + 8 × filtered. A voice holds the one note-on
