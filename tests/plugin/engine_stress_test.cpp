@@ -68,5 +68,45 @@ TEST(EngineStress, ParametersAndChunksWhileTheAudioThreadRuns) {
   for (float v : buffers) ASSERT_TRUE(std::isfinite(v));
 }
 
+// All notes off arriving with the notes on the audio thread, while the
+// user-interface thread loads two programs in turn: their kit pads name
+// different samples, so every load lets go of the other's entries and stops
+// their voices, and the controller stops every voice. Both happen only
+// where the other side cannot be: in a block, and under the guard.
+TEST(EngineStress, AllNotesOffWhileChunksTakeTheSoundingSamplesAway) {
+  ProgramLibrary library;
+  PlayerEngine engine(&testHostCallback);
+  engine.resume();
+  ASSERT_TRUE(engine.libraryOpen());
+  ProgramData programs[2];
+  for (int k = 0; k < 2; ++k) {
+    std::memcpy(&programs[k], &engine.program(), sizeof(ProgramData));
+    for (int pad = kFirstKitPad; pad < kPadCount; ++pad)
+      programs[k].pads[pad] = k == 0 ? sourceOf(0, 0, 0, 120.0f) : sourceOf(1, 0, 0, 100.0f);
+  }
+  ASSERT_EQ(engine.setChunk(&programs[0], kProgramDataSize, false), kProgramDataSize);
+
+  std::vector<float> buffers(8 * 64, 0.0f);
+  float* outputs[8];
+  for (int c = 0; c < 8; ++c) outputs[c] = &buffers[static_cast<std::size_t>(c) * 64];
+  std::atomic<bool> stop{false};
+  std::atomic<int> blocks{0};
+  std::thread audio([&] {
+    for (int i = 0; !stop.load(); ++i) {
+      const int note = kFirstPadNote + kFirstKitPad + i % 24;
+      sendMidiTo(engine, {{0, 0x90, note, 100},
+                          {10, 0xB0, i % 2 ? 123 : 120, 0},
+                          {20, 0x90, note + 1 - (i % 24 == 23 ? 24 : 0), 100}});
+      engine.processReplacing(nullptr, outputs, 64);
+      blocks.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 400 || blocks.load() < 400; ++i)
+    engine.setChunk(&programs[i % 2], kProgramDataSize, false);
+  stop = true;
+  audio.join();
+  for (float v : buffers) ASSERT_TRUE(std::isfinite(v));
+}
+
 }  // namespace
 }  // namespace korval::test
