@@ -212,8 +212,11 @@ std::vector<tools::TimedMidi> mixedSong() {
 // Every event takes effect on the same frame at every block size, so each
 // frame sounds or is silent alike. The values agree to the rounding (far
 // below -100 dB): a voice's run between two ticks that a block's end cuts
-// in two is rendered in two calls, and its amplitude glide goes from one to
-// the next through the amplitude it has reached, rounded.
+// in two is rendered in two calls, where the kernels' runs of four and
+// eight frames and their single frames (which round apart in the last bit)
+// fall on other frames, and the amplitude glide passes from one call to the
+// next through the rounded amplitude. (Filtered voices are left out: two of
+// them draw the shared noise in another order when their runs are cut.)
 TEST_F(EventTiming, TheSameSongRendersAlikeAtEveryBlockSize) {
   const std::vector<tools::TimedMidi> song = mixedSong();
   const std::int64_t frames = song.back().frame + 20000;
