@@ -139,7 +139,8 @@ class PlayerEngine : public vst2::AudioEffectX,
   void preparing(bool busy) override;
   bool chooseContentFile(char* path) override;
   void editRegion(std::int32_t controller, float value) noexcept;
-  void releaseEventsPastTheBlock(std::int32_t frames) noexcept;
+  void dispatchEventsDueBy(std::int32_t frame) noexcept;
+  void carryEventsIntoTheNextBlock() noexcept;
   void publishToEditor() noexcept;
 
   ProcessGuard guard_;

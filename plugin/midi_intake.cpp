@@ -35,21 +35,6 @@ vst2::int32 PlayerEngine::processEvents(vst2::VstEvents* events) noexcept {
       q.rawValue = data2;
       q.value = static_cast<float>(data2) * kInv127;
       eventQueue_.commit();
-      switch (data1) {
-        case 120:
-        case 123:
-        case 124:
-        case 125:
-        case 126:
-        case 127:
-          clearVoices();
-          break;
-        case 121:
-          resetControllers();
-          break;
-        default:
-          break;
-      }
     } else if (status == 0xC0) {
       if (data1 != 0) continue;
       QueuedEvent& q = eventQueue_.push(0, time);

@@ -170,6 +170,29 @@ TEST_F(EditorFaceTest, TheChannelShowsHeldPadsThePlayPositionAndTheLastNote) {
   EXPECT_EQ(face().channel().playPosition(), -1.0f);
 }
 
+// While the guard holds no block takes the editor's notes (the content
+// dialog holds it, for one); past 256 of them the oldest make room, so the
+// latest state of every key comes through when blocks run again.
+TEST_F(EditorFaceTest, NotesPlayedWhileTheGuardHoldsKeepTheLatest) {
+  face().assignPadFromLibrary(60, 0, 0, 0);
+  face().assignPadFromLibrary(61, 0, 0, 1);
+  face().channel().setOpen(true);
+  Blocks blocks(512);
+  {
+    GuardHold hold(plugin->processGuard());
+    for (int i = 0; i < 200; ++i) {
+      face().queueNote(61, 0.8f);
+      face().queueNote(61, 0.0f);
+    }
+    face().queueNote(60, 0.8f);
+    blocks.run(*plugin);
+    EXPECT_TRUE(blocks.silent(0)) << "no block runs under the guard";
+  }
+  blocks.run(*plugin);
+  EXPECT_EQ(face().channel().heldPads(), std::uint64_t{1} << 24) << "the last note played";
+  EXPECT_EQ(face().channel().lastNote(), 60);
+}
+
 // A kit pad loops while the preview pads are filled: by loading a
 // subcategory of 24 long, masked stereo loops (read and unmasked), or by the
 // process command taking 24 short loops to another tempo (time-stretched).

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "plugin/engine_fixture.h"
 
@@ -67,23 +68,49 @@ TEST_F(EngineTest, IgnoresWhatIsNotANoteControllerProgramOrBend) {
   EXPECT_EQ(engine->eventQueue().peek(), nullptr);
 }
 
-TEST_F(EngineTest, ChannelModeControllersActAtOnceAndAreStillQueued) {
-  for (auto& v : engine->voicePool().voices()) {
-    v.state = VoiceState::Sustain;
-    v.held = true;
+// The channel-mode messages are queued like every controller and act when
+// their turn comes at a tick, after the events before them and before the
+// ones after them.
+TEST_F(EngineTest, ChannelModeControllersActInTheirPlaceAmongTheEvents) {
+  std::vector<float> buffers(8 * 64, 0.0f);
+  float* outputs[8];
+  for (int c = 0; c < 8; ++c) outputs[c] = &buffers[static_cast<std::size_t>(c) * 64];
+  for (int controller : {120, 123, 124, 125, 126, 127}) {
+    SCOPED_TRACE(controller);
+    for (auto& v : engine->voicePool().voices()) {
+      v.state = VoiceState::Sustain;
+      v.held = true;
+    }
+    sendMidi({{0, 0xB0, controller, 0}});
+    EXPECT_EQ(engine->eventQueue().peek()->controller, controller);
+    EXPECT_TRUE(engine->voicePool().voices()[0].held) << "nothing happens at intake";
+    engine->processReplacing(nullptr, outputs, 64);
+    for (const auto& v : engine->voicePool().voices()) {
+      EXPECT_EQ(v.state, VoiceState::Idle);
+      EXPECT_FALSE(v.held);
+    }
   }
-  sendMidi({{0, 0xB0, 123, 0}});
-  for (const auto& v : engine->voicePool().voices()) {
-    EXPECT_EQ(v.state, VoiceState::Idle);
-    EXPECT_FALSE(v.held);
-  }
-  EXPECT_EQ(engine->eventQueue().peek()->controller, 123);
 
-  engine->controllers().volume[0] = 0.25f;
-  engine->controllers().release[15] = 0.0f;
-  sendMidi({{0, 0xB0, 121, 0}});
-  const float* values = &engine->controllers().volume[0];
-  for (int i = 0; i < 96; ++i) EXPECT_EQ(values[i], 1.0f) << i;
+  struct Case {
+    const char* name;
+    std::vector<std::array<int, 4>> midi;
+    float volume;
+  };
+  const Case cases[] = {
+      {"volume, then reset", {{0, 0xB0, 7, 0}, {10, 0xB0, 121, 0}}, 1.0f},
+      {"reset, then volume", {{0, 0xB0, 121, 0}, {10, 0xB0, 7, 0}}, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine->controllers().volume[0] = 0.25f;
+    engine->controllers().release[15] = 0.0f;
+    for (const auto& m : c.midi) sendMidi({m});
+    EXPECT_EQ(engine->controllers().release[15], 0.0f) << "nothing happens at intake";
+    engine->processReplacing(nullptr, outputs, 64);
+    EXPECT_EQ(engine->controllers().volume[0], c.volume);
+    const float* values = &engine->controllers().volume[0];
+    for (int i = 1; i < 96; ++i) EXPECT_EQ(values[i], 1.0f) << i;
+  }
 }
 
 TEST_F(EngineTest, AFullQueueLosesItsOldestEvent) {
