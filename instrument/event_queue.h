@@ -34,19 +34,12 @@ struct QueuedEvent {
   float value;
 };
 
-// What a message does at once, before its event comes due.
-enum class IntakeAction : std::int32_t {
-  kNone,
-  kClearVoices,       // the channel-mode messages that silence every voice
-  kResetControllers,  // reset all controllers
-};
-
 // One MIDI channel message (status byte, two data bytes; bits above the
 // data bytes' seven are ignored) at frame of its block, as the event it
 // queues; false for a message that queues nothing. The channel plays no
 // part. A negative frame is the block's start.
 bool midiEvent(std::int32_t frame, std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
-               QueuedEvent& event, IntakeAction& action) noexcept;
+               QueuedEvent& event) noexcept;
 // A note from the editor's keyboard (level 0 = note-off), due at once.
 QueuedEvent editorNoteEvent(std::int32_t note, float level) noexcept;
 
@@ -78,12 +71,10 @@ class EventQueue {
     --count;
   }
 
-  // audio thread. Entries stamped at or past frame `end` get frame 0.
-  void restartPast(std::int32_t end) noexcept {
-    for (std::int32_t k = 0, slot = readIndex; k < count; ++k, slot = (slot + 1) & kMask) {
-      QueuedEvent& e = slots[static_cast<std::size_t>(slot)];
-      if (e.time >= end) e.time = 0;
-    }
+  // audio thread. Every pending entry gets frame 0.
+  void restampToBlockStart() noexcept {
+    for (std::int32_t k = 0, slot = readIndex; k < count; ++k, slot = (slot + 1) & kMask)
+      slots[static_cast<std::size_t>(slot)].time = 0;
   }
 
   // Queries.
@@ -97,34 +88,42 @@ class EventQueue {
 };
 
 // Notes played on the editor's keyboard, on their way to the audio thread.
+// While no block takes them (the guard held, say during the content
+// dialog) the ring keeps the latest 256: a post onto a full ring replaces
+// the oldest note, as the event queue drops its oldest event, so the last
+// state of every key comes through.
 class EditorNoteInbox {
  public:
   static constexpr std::uint32_t kCapacity = 256;
 
-  // user-interface thread. Answers false when the audio side has not taken
-  // the earlier notes yet (no block ran for 256 notes); the note is dropped.
-  bool post(std::int32_t note, float level) noexcept {
+  // user-interface thread. Never waits.
+  void post(std::int32_t note, float level) noexcept {
     const std::uint32_t head = head_.load(std::memory_order_relaxed);
-    const std::uint32_t tail = tail_.load(std::memory_order_acquire);
-    if (head - tail >= kCapacity) return false;
+    // Claimed before the slot is written: a drain that reads the slot
+    // meanwhile sees the claim (the release stores carry it) and drops the
+    // oldest note it was reading.
+    claimed_.store(head + 1, std::memory_order_relaxed);
     Entry& e = entries_[head % kCapacity];
-    e.note.store(note, std::memory_order_relaxed);
-    e.level.store(level, std::memory_order_relaxed);
+    e.note.store(note, std::memory_order_release);
+    e.level.store(level, std::memory_order_release);
     head_.store(head + 1, std::memory_order_release);
-    return true;
   }
 
-  // audio thread: never blocks. Calls sink(note, level) for every posted note.
+  // audio thread: never blocks. Calls sink(note, level) for every posted
+  // note still held, oldest first.
   template <typename Sink>
   void drain(Sink&& sink) noexcept {
-    std::uint32_t tail = tail_.load(std::memory_order_relaxed);
     const std::uint32_t head = head_.load(std::memory_order_acquire);
-    while (tail != head) {
+    std::uint32_t tail = tail_;
+    if (head - tail > kCapacity) tail = head - kCapacity;  // the older ones were replaced
+    for (; tail != head; ++tail) {
       const Entry& e = entries_[tail % kCapacity];
-      sink(e.note.load(std::memory_order_relaxed), e.level.load(std::memory_order_relaxed));
-      ++tail;
+      const std::int32_t note = e.note.load(std::memory_order_acquire);
+      const float level = e.level.load(std::memory_order_acquire);
+      if (claimed_.load(std::memory_order_relaxed) - tail > kCapacity) continue;
+      sink(note, level);
     }
-    tail_.store(tail, std::memory_order_release);
+    tail_ = head;
   }
 
  private:
@@ -134,7 +133,8 @@ class EditorNoteInbox {
   };
   std::array<Entry, kCapacity> entries_{};
   std::atomic<std::uint32_t> head_{0};
-  std::atomic<std::uint32_t> tail_{0};
+  std::atomic<std::uint32_t> claimed_{0};
+  std::uint32_t tail_ = 0;  // audio thread only
 };
 
 }  // namespace korval

@@ -208,6 +208,7 @@ class Instrument final : public EditorFace, private PreparationObserver, private
   // ---- the tick loop's steps (audio thread) ----
   // Moves the editor's notes into the event queue.
   void takeEditorNotes() noexcept;
+  void dispatchEventsDueBy(std::int32_t frame) noexcept;
   void dispatchEvent(const QueuedEvent& event) noexcept;
   void startNote(std::int32_t channel, std::int32_t note, float velocity) noexcept;
   void updateVoices() noexcept;

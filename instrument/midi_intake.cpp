@@ -33,13 +33,12 @@ void Instrument::pitchBend(std::int32_t frame, std::int32_t value) noexcept {
 }
 
 bool midiEvent(std::int32_t frame, std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
-               QueuedEvent& event, IntakeAction& action) noexcept {
+               QueuedEvent& event) noexcept {
   const std::int32_t kind = status & 0xF0;
   const std::int32_t first = data1 & 0x7F;
   const std::int32_t second = data2 & 0x7F;
   // A negative frame from a careless host is taken as the block's start.
   event = QueuedEvent{frame > 0 ? frame : 0, kEventController, 0, -1, -1, 0, 0.0f};
-  action = IntakeAction::kNone;
 
   if (kind == 0x90 || kind == 0x80) {
     event.note = first;
@@ -52,21 +51,6 @@ bool midiEvent(std::int32_t frame, std::uint8_t status, std::uint8_t data1, std:
     event.controller = first;
     event.rawValue = second;
     event.value = static_cast<float>(second) * kInv127;
-    switch (first) {
-      case 120:
-      case 123:
-      case 124:
-      case 125:
-      case 126:
-      case 127:
-        action = IntakeAction::kClearVoices;
-        break;
-      case 121:
-        action = IntakeAction::kResetControllers;
-        break;
-      default:
-        break;
-    }
     return true;
   }
   if (kind == 0xC0) {
@@ -94,19 +78,7 @@ QueuedEvent editorNoteEvent(std::int32_t note, float level) noexcept {
 void Instrument::midiMessage(std::int32_t frame, std::uint8_t status, std::uint8_t data1,
                              std::uint8_t data2) noexcept {
   QueuedEvent event;
-  IntakeAction action;
-  if (!midiEvent(frame, status, data1, data2, event, action)) return;
-  eventQueue_.push(event);
-  switch (action) {
-    case IntakeAction::kClearVoices:
-      clearVoices();
-      break;
-    case IntakeAction::kResetControllers:
-      resetControllers();
-      break;
-    case IntakeAction::kNone:
-      break;
-  }
+  if (midiEvent(frame, status, data1, data2, event)) eventQueue_.push(event);
 }
 
 void Instrument::queueNote(std::int32_t note, float level) noexcept {

@@ -1,6 +1,7 @@
 // The audio callback: cuts each host block into control ticks of one
-// millisecond, applies the queued events at the tick boundaries, runs the
-// voices' control update and lets every sounding voice render between the
+// millisecond, on one grid that runs on across blocks, applies each queued
+// event at the first tick boundary at or after its frame, runs the voices'
+// control update and lets every sounding voice render between the
 // boundaries. Events, envelopes and filter coefficients therefore change
 // only at boundaries, and what is heard does not depend on the block size.
 #include <cstring>
@@ -59,9 +60,9 @@ void Instrument::render(float** outputs, std::int32_t frames) noexcept {
       std::int32_t remaining = frames;
       for (;;) {
         const auto n = static_cast<std::int32_t>(tickRemaining_);
-        // A boundary that falls exactly on the block's end is left to the
-        // next block, where it opens the block at frame 0: its events (the
-        // next block's, up to a tick ahead) are known only there.
+        // A boundary that falls exactly on the block's end belongs to the
+        // next block, where it falls on frame 0: the events stamped with
+        // that frame come only with the next block.
         if (n >= remaining) {
           tickRemaining_ = tickRemaining_ - static_cast<float>(remaining);
           voices_.render(outputs, done, remaining, step);
@@ -75,24 +76,31 @@ void Instrument::render(float** outputs, std::int32_t frames) noexcept {
         // Tick boundary. The fraction of a frame carries over to the next
         // tick, so ten ticks at 44.1 kHz take exactly 441 frames.
         tickRemaining_ = (tickRemaining_ - static_cast<float>(n)) + tickLength;
-        const std::int32_t limit = done + static_cast<std::int32_t>(tickLength);
-        while (const QueuedEvent* event = eventQueue_.peek()) {
-          if (event->time >= limit) break;
-          dispatchEvent(*event);
-          eventQueue_.pop();
-        }
+        dispatchEventsDueBy(done);
         updateVoices();
-        if (remaining == 0) break;
       }
-      // Every event a block delivers is due within it; one stamped at or
-      // past the block's end (a host's mistake) would never come due and
-      // would hold back every later event. Such events are taken at the
-      // next block's first boundary instead.
-      eventQueue_.restartPast(frames);
+      // An event still queued when its block ends lies after the block's
+      // last boundary, or past the block's end (a host's mistake, taken as
+      // its end): its boundary is the next block's first. Restamped to that
+      // block's start, it is taken there, ahead of the block's own events,
+      // which came after it.
+      eventQueue_.restampToBlockStart();
     }
     publishToEditor();
   }
   guard_.endRun();
+}
+
+// An event takes effect at the first boundary at or after its own frame,
+// never before it, and so at the same frame of the song whatever the
+// host's block size. The queue is in the order the events came, which is
+// time order within a block.
+void Instrument::dispatchEventsDueBy(std::int32_t frame) noexcept {
+  while (const QueuedEvent* event = eventQueue_.peek()) {
+    if (event->time > frame) break;
+    dispatchEvent(*event);
+    eventQueue_.pop();
+  }
 }
 
 void Instrument::dispatchEvent(const QueuedEvent& event) noexcept {
@@ -113,6 +121,25 @@ void Instrument::dispatchEvent(const QueuedEvent& event) noexcept {
   if (c >= kFirstRegionController && c <= kLastRegionController) {
     editRegion(c, event.value);
     return;
+  }
+  // The channel-mode messages act in their place among the notes, like
+  // every other voice change: a note before them in the block stops, one
+  // after them plays. (All sound off, all notes off and the mode changes
+  // stop every voice at once, without release.)
+  switch (c) {
+    case 120:
+    case 123:
+    case 124:
+    case 125:
+    case 126:
+    case 127:
+      clearVoices();
+      return;
+    case 121:
+      resetControllers();
+      return;
+    default:
+      break;
   }
   if (event.channel < 0 || event.channel >= 16) return;
   const auto ch = static_cast<std::size_t>(event.channel);

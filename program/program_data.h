@@ -1,8 +1,8 @@
 // The program model every component shares: the program record (the whole
-// state a user saves with a song) and the table of the fifteen per-pad
-// parameters with their names, defaults and the one way to read and write
-// them. The same 4064 bytes are the host chunk and the body of a program
-// file, so the record's layout is a file format: never reorder, never pad.
+// state a user saves with a song) and the one way to read and write the
+// fifteen per-pad parameters (their table is parameter_table.h). The same 4064 bytes are the host
+// chunk and the body of a program file, so the record's layout is a file format: never reorder,
+// never pad.
 //
 // Threads: the host may write a parameter on any thread, the audio thread
 // among them, while the other thread reads it; parameter values are
@@ -86,13 +86,6 @@ static_assert(offsetof(ProgramData, parameters) == 32);
 static_assert(offsetof(ProgramData, pads) == 2912);
 
 constexpr std::int32_t kProgramDataSize = static_cast<std::int32_t>(sizeof(ProgramData));
-
-// The fixed short names of the fifteen pad parameters (at most five letters).
-extern const char* const kSlotParameterShortNames[kSlotParameterCount];
-
-// The value each parameter 0..13 takes when a pad is cleared or assigned a
-// sample; Output (14) is never reset.
-extern const float kSlotParameterDefaults[kSlotParameterCount - 1];
 
 // Whether two pad records name the same prepared sample: every byte counts,
 // the spare ones too, so that a record is only ever matched by its copy.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "tests/support/instrument_fixture.h"
 #include "tests/support/program_fixture.h"
@@ -23,9 +24,8 @@ TEST_P(MidiIntake, QueuesTheMessageAs) {
   const IntakeCase& c = GetParam();
   const auto& m = c.message;
   QueuedEvent event{};
-  IntakeAction action;
   ASSERT_TRUE(midiEvent(m[0], static_cast<std::uint8_t>(m[1]), static_cast<std::uint8_t>(m[2]),
-                        static_cast<std::uint8_t>(m[3]), event, action));
+                        static_cast<std::uint8_t>(m[3]), event));
   const QueuedEvent* e = &event;
   EXPECT_EQ(e->time, c.message[0]);
   EXPECT_EQ(e->kind, c.kind);
@@ -36,7 +36,6 @@ TEST_P(MidiIntake, QueuesTheMessageAs) {
   if (c.kind != kEventProgramChange) {
     EXPECT_FLOAT_EQ(e->value, c.value);
   }
-  EXPECT_EQ(action, IntakeAction::kNone);
   sendMidi({c.message});
   EXPECT_EQ(engine->pendingEvents(), 1);
 }
@@ -72,9 +71,8 @@ TEST_F(InstrumentTest, IgnoresWhatIsNotANoteControllerProgramOrBend) {
       {0, 0xC0, 5, 0}, {0, 0xA0, 60, 10}, {0, 0xD0, 10, 0}, {0, 0xF8, 0, 0}, {0, 0x3C, 1, 2}};
   for (const auto& m : ignored) {
     QueuedEvent event{};
-    IntakeAction action;
     EXPECT_FALSE(midiEvent(m[0], static_cast<std::uint8_t>(m[1]), static_cast<std::uint8_t>(m[2]),
-                           static_cast<std::uint8_t>(m[3]), event, action))
+                           static_cast<std::uint8_t>(m[3]), event))
         << m[1];
     sendMidi({m});
   }
@@ -95,28 +93,49 @@ class HeldNotes : public InstrumentTest {
   ProgramLibrary library;
 };
 
-TEST_F(HeldNotes, ChannelModeControllersActAtOnceAndAreStillQueued) {
-  QueuedEvent event{};
-  IntakeAction action;
-  ASSERT_TRUE(midiEvent(0, 0xB0, 123, 0, event, action));
-  EXPECT_EQ(action, IntakeAction::kClearVoices);
-  sendMidi({{0, 0xB0, 123, 0}});
-  for (int i = 0; i < kVoiceCount; ++i) {
-    EXPECT_EQ(engine->voice(i).state, VoiceState::Idle);
-    EXPECT_FALSE(engine->voice(i).held);
+// The channel-mode messages are queued like every controller and act when
+// their turn comes at a tick, after the events before them and before the
+// ones after them.
+TEST_F(HeldNotes, ChannelModeControllersActInTheirPlaceAmongTheEvents) {
+  for (int controller : {120, 123, 124, 125, 126, 127}) {
+    SCOPED_TRACE(controller);
+    sendMidi({{0, 0x90, kFirstPadNote, 100}});
+    run(64);
+    ASSERT_GT(soundingVoices(), 0);
+    QueuedEvent event{};
+    ASSERT_TRUE(midiEvent(0, 0xB0, static_cast<std::uint8_t>(controller), 0, event));
+    EXPECT_EQ(event.controller, controller);
+    sendMidi({{0, 0xB0, controller, 0}});
+    EXPECT_EQ(engine->pendingEvents(), 1);
+    EXPECT_TRUE(engine->voice(0).held) << "nothing happens at intake";
+    run(64);
+    for (int i = 0; i < kVoiceCount; ++i) {
+      EXPECT_EQ(engine->voice(i).state, VoiceState::Idle);
+      EXPECT_FALSE(engine->voice(i).held);
+    }
   }
-  EXPECT_EQ(event.controller, 123);
-  EXPECT_EQ(engine->pendingEvents(), 1);
 
-  sendMidi({{0, 0xB0, 7, 32}, {0, 0xB0, 72, 0}});
-  run(64);
-  ASSERT_EQ(engine->controllers().volume[0], 32.0f / 127.0f);
-  ASSERT_EQ(engine->controllers().release[0], 0.0f);
-  ASSERT_TRUE(midiEvent(0, 0xB0, 121, 0, event, action));
-  EXPECT_EQ(action, IntakeAction::kResetControllers);
-  sendMidi({{0, 0xB0, 121, 0}});
-  const float* values = &engine->controllers().volume[0];
-  for (int i = 0; i < 96; ++i) EXPECT_EQ(values[i], 1.0f) << i;
+  struct Case {
+    const char* name;
+    std::vector<std::array<int, 4>> midi;
+    float volume;
+  };
+  const Case cases[] = {
+      {"volume, then reset", {{0, 0xB0, 7, 0}, {10, 0xB0, 121, 0}}, 1.0f},
+      {"reset, then volume", {{0, 0xB0, 121, 0}, {10, 0xB0, 7, 0}}, 0.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sendMidi({{0, 0xB0, 7, 32}, {0, 0xB0, 72, 0}});
+    run(64);
+    ASSERT_EQ(engine->controllers().release[0], 0.0f);
+    for (const auto& m : c.midi) sendMidi({m});
+    EXPECT_EQ(engine->controllers().release[0], 0.0f) << "nothing happens at intake";
+    run(64);
+    EXPECT_EQ(engine->controllers().volume[0], c.volume);
+    const float* values = &engine->controllers().volume[0];
+    for (int i = 1; i < 96; ++i) EXPECT_EQ(values[i], 1.0f) << i;
+  }
 }
 
 TEST(EventQueue, AFullQueueLosesItsOldestEvent) {

@@ -1,6 +1,6 @@
 // The tick loop: the instrument's events applied at the control ticks'
-// boundaries, on a one-sample library whose loop (a constant level) is on
-// preview pad 0.
+// boundaries, on a library of two loops (a constant level) on preview pads
+// 0 and 1.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,7 +19,10 @@ constexpr int kPad0Note = kFirstPadNote;
 // non-zero from its first.
 tools::ZsnLibrary levelLibrary() {
   tools::ZsnLibrary lib;
-  lib.categories.push_back({"Kit", {{"Loops", {levelSample("Level", 120.0f, 1000, 16384)}}}});
+  lib.categories.push_back({"Kit",
+                            {{"Loops",
+                              {levelSample("Level", 120.0f, 1000, 16384),
+                               levelSample("Level 2", 120.0f, 1000, 16384)}}}});
   return lib;
 }
 
@@ -29,6 +32,7 @@ class TickLoop : public InstrumentTest {
     InstrumentTest::SetUp();
     engine->resume();
     ASSERT_NE(engine->padEntry(0), nullptr);
+    ASSERT_NE(engine->padEntry(1), nullptr);
   }
   void fresh() {
     engine.reset();
@@ -61,28 +65,64 @@ TEST_F(TickLoop, TheEditorLearnsEveryNoteWhileItIsOpen) {
 // ---- the tick loop ----
 
 // The first block of an instance at 44.1 kHz: boundaries at 0, 44, 88, ...,
-// 485; a note-on is applied at the boundary that starts the tick its time
-// falls in, and its first frame (rendered at amplitude 0) is at that
-// boundary.
-TEST_F(TickLoop, NotesStartAtTheTickBoundaryBeforeTheirTime) {
+// 485; a note-on is applied at the first boundary at or after its time, and
+// its first frame (rendered at amplitude 0) is at that boundary. One after
+// the last boundary waits for the next block's first, at its frame 17.
+TEST_F(TickLoop, NotesStartAtTheFirstTickBoundaryAtOrAfterTheirTime) {
   struct Case {
-    int time, startFrame;
+    int time, startFrame, nextBlockStart;
   };
-  const Case cases[] = {{0, 0},     {43, 0},    {44, 44},   {50, 44},   {87, 44},
-                        {88, 88},   {395, 352}, {396, 396}, {440, 441}, {441, 441},
-                        {484, 441}, {485, 485}, {511, 485}};
-  setPad(0, Volume, 1.0f);
+  const Case cases[] = {{0, 0, -1},     {1, 44, -1},    {43, 44, -1},   {44, 44, -1},
+                        {50, 88, -1},   {87, 88, -1},   {88, 88, -1},   {395, 396, -1},
+                        {396, 396, -1}, {440, 441, -1}, {441, 441, -1}, {484, 485, -1},
+                        {485, 485, -1}, {486, -1, 17},  {511, -1, 17}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.time);
     fresh();
+    setPad(0, Volume, 1.0f);
     sendMidi({{c.time, 0x90, kPad0Note, 127}});
-    const auto out = run(512);
-    int first = -1;
-    for (int j = 0; j < 512 && first < 0; ++j)
-      if (out[0][static_cast<std::size_t>(j)] != 0.0f) first = j;
-    EXPECT_EQ(first - 1, c.startFrame);
+    const auto firstSound = [](const std::vector<std::vector<float>>& out) {
+      for (std::size_t j = 0; j < out[0].size(); ++j)
+        if (out[0][j] != 0.0f) return static_cast<int>(j);
+      return -1;
+    };
+    const int first = firstSound(run(512));
+    EXPECT_EQ(first < 0 ? -1 : first - 1, c.startFrame);
     EXPECT_NEAR(engine->framesToNextTick(), 17.2f, 1e-3f);
+    if (c.nextBlockStart >= 0) {
+      EXPECT_EQ(firstSound(run(512)) - 1, c.nextBlockStart);
+    }
   }
+}
+
+// At 44.1 kHz ten ticks take exactly 441 frames, so with blocks of 441 every
+// block ends on a boundary. That boundary opens the next block, at its frame
+// 0, where the events of that frame arrive: a note at the last frame of a
+// block starts there, and the notes after it follow.
+TEST_F(TickLoop, ABoundaryOnTheBlocksEndOpensTheNextBlock) {
+  setPad(1, Output, 1.0f);
+  run(441);
+  EXPECT_NEAR(engine->framesToNextTick(), 0.0f, 1e-3f);
+  sendMidi({{440, 0x90, kPad0Note, 127}});
+  const auto before = run(441);
+  for (float x : before[0]) ASSERT_EQ(x, 0.0f) << "the note waits for its boundary";
+  EXPECT_EQ(engine->pendingEvents(), 1);
+  sendMidi({{0, 0x90, kPad0Note + 1, 127}});
+  const auto after = run(441);
+  EXPECT_EQ(engine->pendingEvents(), 0);
+  // Both start on the boundary at frame 0 (a first frame rendered at
+  // amplitude 0), the late note first.
+  for (int c : {0, 2}) {
+    EXPECT_EQ(after[static_cast<std::size_t>(c)][0], 0.0f);
+    EXPECT_NE(after[static_cast<std::size_t>(c)][1], 0.0f);
+  }
+  sendMidi({{440, 0x80, kPad0Note, 0}, {440, 0x80, kPad0Note + 1, 0}});
+  run(441);
+  EXPECT_EQ(engine->pendingEvents(), 2);
+  for (int v = 0; v < 2; ++v) EXPECT_TRUE(engine->voice(v).held);
+  run(441);
+  EXPECT_EQ(engine->pendingEvents(), 0);
+  for (int v = 0; v < 2; ++v) EXPECT_FALSE(engine->voice(v).held);
 }
 
 TEST_F(TickLoop, ABlockShorterThanTheTickOnlyRenders) {

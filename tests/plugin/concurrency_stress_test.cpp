@@ -64,6 +64,10 @@ TEST(GuardStress, NestedHoldsSkipUntilTheLastLeave) {
   guard.endRun();
 }
 
+// The editor never waits for the audio side: when it posts faster than the
+// blocks take the notes, the oldest make room. Whatever gets through comes
+// whole (note and level of the same post) and in order, and so does the
+// last note posted.
 TEST(QueueStress, EditorNotesArriveCompleteAndInOrder) {
   EditorNoteInbox inbox;
   EventQueue queue;
@@ -71,31 +75,35 @@ TEST(QueueStress, EditorNotesArriveCompleteAndInOrder) {
   constexpr int kNotes = 200000;
   std::atomic<bool> done{false};
   std::thread ui([&] {
-    for (int i = 0; i < kNotes;) {
+    for (int i = 0; i < kNotes; ++i) {
       // The level encodes the sequence number so the consumer can check both.
-      if (inbox.post(i & 127, static_cast<float>(i)))
-        ++i;
-      else
-        std::this_thread::yield();
+      inbox.post(i & 127, static_cast<float>(i));
+      if (i % 64 == 0) std::this_thread::yield();
     }
     done = true;
   });
-  int expected = 0;
-  bool ordered = true;
-  while (expected < kNotes) {
+  int last = -1, taken = 0;
+  bool whole = true, ordered = true;
+  const auto drainOnce = [&] {
     inbox.drain([&](std::int32_t note, float level) {
       queue.push(QueuedEvent{0, kEventNoteOn, 0, note, -1, 0, level});
     });
     while (const QueuedEvent* e = queue.peek()) {
-      if (e->note != (expected & 127) || e->value != static_cast<float>(expected)) ordered = false;
-      ++expected;
+      const int sequence = static_cast<int>(e->value);
+      if (e->note != (sequence & 127)) whole = false;
+      if (sequence <= last) ordered = false;
+      last = sequence;
+      ++taken;
       queue.pop();
     }
-    if (done && expected < kNotes) std::this_thread::yield();
-  }
+  };
+  while (!done) drainOnce();
   ui.join();
+  drainOnce();
+  EXPECT_TRUE(whole);
   EXPECT_TRUE(ordered);
-  EXPECT_EQ(expected, kNotes);
+  EXPECT_EQ(last, kNotes - 1);
+  EXPECT_GT(taken, 1000);
 }
 
 TEST_F(EngineTest, StressEditorNotesWhileTheAudioThreadRuns) {

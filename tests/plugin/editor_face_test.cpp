@@ -9,13 +9,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host/platform/file_selector.h"
+#include "host/platform/settings_store.h"
 #include "plugin/engine.h"
+#include "tests/support/content_fixture.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/program_fixture.h"
 
@@ -168,6 +173,53 @@ TEST_F(EditorFaceTest, TheChannelShowsHeldPadsThePlayPositionAndTheLastNote) {
   EXPECT_EQ(face().channel().heldPads(), 0u) << "released, though the release still sounds";
   EXPECT_FALSE(face().channel().anyHeld());
   EXPECT_EQ(face().channel().playPosition(), -1.0f);
+}
+
+// While the guard holds no block takes the editor's notes (the content
+// dialog holds it, for one); past 256 of them the oldest make room, so the
+// latest state of every key comes through when blocks run again.
+TEST_F(EditorFaceTest, NotesPlayedWhileTheGuardHoldsKeepTheLatest) {
+  // An instance that has to ask for the library: its dialog plays the
+  // notes while the search holds the guard, then names the library.
+  class NotesWhileAsked final : public SystemFileDialog {
+   public:
+    explicit NotesWhileAsked(std::function<void()> play) : play_(std::move(play)) {}
+    int run(FileRequest& request) override {
+      play_();
+      std::snprintf(request.returnPath, static_cast<std::size_t>(request.returnCapacity), "%s",
+                    path.c_str());
+      return 1;
+    }
+    std::string path;
+
+   private:
+    std::function<void()> play_;
+  };
+  ScriptedMessages messages;
+  SettingsStore(kSettingsKeyPath).writeString(kContentPathSetting, "/nowhere/at/all/");
+  auto asking = std::make_unique<PlayerPlugin>(&automationHost);
+  EditorFace& face = asking->instrument();
+  face.channel().setOpen(true);
+  Blocks blocks(512);
+  NotesWhileAsked dialog([&] {
+    for (int i = 0; i < 200; ++i) {
+      face.queueNote(61, 0.8f);
+      face.queueNote(61, 0.0f);
+    }
+    face.queueNote(60, 0.8f);
+    blocks.run(*asking);
+    EXPECT_TRUE(blocks.silent(0)) << "no block runs under the guard";
+  });
+  dialog.path = library.contentFolder() + "/KORVAL-DEMO.zsn";
+  SystemFileDialog* previous = setSystemFileDialog(&dialog);
+  asking->resume();
+  setSystemFileDialog(previous);
+  ASSERT_TRUE(face.libraryOpen());
+  face.assignPadFromLibrary(60, 0, 0, 0);
+  face.assignPadFromLibrary(61, 0, 0, 1);
+  blocks.run(*asking);
+  EXPECT_EQ(face.channel().heldPads(), std::uint64_t{1} << 24) << "the last note played";
+  EXPECT_EQ(face.channel().lastNote(), 60);
 }
 
 // A kit pad loops while the preview pads are filled: by loading a

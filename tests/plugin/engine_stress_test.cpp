@@ -15,6 +15,42 @@
 namespace korval::test {
 namespace {
 
+// The host's audio thread: blocks of 64 frames one after the other, each
+// after beforeBlock(block number) has handed over its events, until
+// stopped; the outputs stay for a look afterwards.
+class AudioThread {
+ public:
+  template <typename BeforeBlock>
+  AudioThread(PlayerEngine& engine, BeforeBlock beforeBlock) {
+    for (int c = 0; c < 8; ++c) outputs_[c] = &buffers_[static_cast<std::size_t>(c) * 64];
+    thread_ = std::thread([this, &engine, beforeBlock] {
+      for (int i = 0; !stop_.load(); ++i) {
+        beforeBlock(i);
+        engine.processReplacing(nullptr, outputs_, 64);
+        blocks_.fetch_add(1);
+      }
+    });
+  }
+  ~AudioThread() { stop(); }
+  int blocks() const { return blocks_.load(); }
+  void stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  bool outputsFinite() const {
+    for (float v : buffers_)
+      if (!std::isfinite(v)) return false;
+    return true;
+  }
+
+ private:
+  std::vector<float> buffers_ = std::vector<float>(8 * 64, 0.0f);
+  float* outputs_[8];
+  std::atomic<bool> stop_{false};
+  std::atomic<int> blocks_{0};
+  std::thread thread_;
+};
+
 // The host automates parameters from its audio thread while its
 // user-interface thread writes parameters and loads chunks; the voices read
 // every pad's parameters and the cache's entries at each tick.
@@ -33,21 +69,10 @@ TEST(EngineStress, ParametersAndChunksWhileTheAudioThreadRuns) {
   }
   ASSERT_EQ(engine.setChunk(&chunk, kProgramDataSize, false), kProgramDataSize);
 
-  std::vector<float> buffers(8 * 64, 0.0f);
-  float* outputs[8];
-  for (int c = 0; c < 8; ++c) outputs[c] = &buffers[static_cast<std::size_t>(c) * 64];
-  std::atomic<bool> stop{false};
-  std::atomic<int> blocks{0};
-  std::thread audio([&] {
-    int i = 0;
-    while (!stop.load()) {
-      const int note = 60 + (i % 24);
-      sendMidiTo(engine, {{0, 0x90, note, 100}, {30, 0x80, note - 1, 0}});
-      engine.setParameter(parameterIndex(kFirstKitPad + i % 24, Cutoff), (i % 10) * 0.1f);
-      engine.processReplacing(nullptr, outputs, 64);
-      blocks.fetch_add(1);
-      ++i;
-    }
+  AudioThread audio(engine, [&engine](int i) {
+    const int note = 60 + (i % 24);
+    sendMidiTo(engine, {{0, 0x90, note, 100}, {30, 0x80, note - 1, 0}});
+    engine.setParameter(parameterIndex(kFirstKitPad + i % 24, Cutoff), (i % 10) * 0.1f);
   });
   for (int i = 0; i < 20000; ++i) {
     engine.setParameter(i % kParameterCount, (i % 7) * 0.15f);
@@ -62,10 +87,39 @@ TEST(EngineStress, ParametersAndChunksWhileTheAudioThreadRuns) {
       engine.setChunk(&chunk, kProgramDataSize, false);
     }
   }
-  while (blocks.load() < 100) std::this_thread::yield();
-  stop = true;
-  audio.join();
-  for (float v : buffers) ASSERT_TRUE(std::isfinite(v));
+  while (audio.blocks() < 100) std::this_thread::yield();
+  audio.stop();
+  EXPECT_TRUE(audio.outputsFinite());
+}
+
+// All notes off arriving with the notes on the audio thread, while the
+// user-interface thread loads two programs in turn: their kit pads name
+// different samples, so every load lets go of the other's entries and stops
+// their voices, and the controller stops every voice. Both happen only
+// where the other side cannot be: in a block, and under the guard.
+TEST(EngineStress, AllNotesOffWhileChunksTakeTheSoundingSamplesAway) {
+  ProgramLibrary library;
+  PlayerEngine engine(&testHostCallback);
+  engine.resume();
+  ASSERT_TRUE(engine.instrument().libraryOpen());
+  ProgramData programs[2];
+  for (int k = 0; k < 2; ++k) {
+    std::memcpy(&programs[k], &engine.instrument().state(), sizeof(ProgramData));
+    for (int pad = kFirstKitPad; pad < kPadCount; ++pad)
+      programs[k].pads[pad] = k == 0 ? sourceOf(0, 0, 0, 120.0f) : sourceOf(1, 0, 0, 100.0f);
+  }
+  ASSERT_EQ(engine.setChunk(&programs[0], kProgramDataSize, false), kProgramDataSize);
+
+  AudioThread audio(engine, [&engine](int i) {
+    const int note = kFirstPadNote + kFirstKitPad + i % 24;
+    sendMidiTo(engine, {{0, 0x90, note, 100},
+                        {10, 0xB0, i % 2 ? 123 : 120, 0},
+                        {20, 0x90, note + 1 - (i % 24 == 23 ? 24 : 0), 100}});
+  });
+  for (int i = 0; i < 400 || audio.blocks() < 400; ++i)
+    engine.setChunk(&programs[i % 2], kProgramDataSize, false);
+  audio.stop();
+  EXPECT_TRUE(audio.outputsFinite());
 }
 
 }  // namespace

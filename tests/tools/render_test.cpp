@@ -518,17 +518,12 @@ TEST_F(RenderTest, ContentForOneRunLeavesTheSettingsAlone) {
 }
 
 // Events are applied at control-tick boundaries (one per millisecond, 44.1
-// frames at 44.1 kHz, the fraction carried in single precision), and a
-// voice's first frame is silent (its amplitude glides up from zero), so a
-// note is heard from the frame after its boundary. The boundaries are the
-// same for every block size. Which boundary a note gets is not quite: a
-// note inside a tick is applied at the boundary that opens the tick when
-// it arrives in the same block as that boundary, but when a block edge
-// falls inside the tick the note only arrives with the next block and is
-// applied at that block's first boundary, one tick later. So across block
-// sizes a note starts on the same frame or exactly one tick later, never
-// anywhere else; the message lists the notes that moved.
-TEST_F(RenderTest, BlockSizesMoveANoteByNothingOrExactlyOneTick) {
+// frames at 44.1 kHz, the fraction carried in single precision), each at
+// the first boundary at or after its frame, and a voice's first frame is
+// silent (its amplitude glides up from zero), so a note is heard from one
+// to 45 frames after its own frame. The boundaries run on across blocks,
+// so every block size starts every note on the same frame.
+TEST_F(RenderTest, BlockSizesDoNotMoveANote) {
   std::vector<std::uint32_t> frames;
   for (std::uint32_t k = 0; k < 30; ++k) frames.push_back(441u * (3 + 23 * k + (k * k) % 17));
   for (std::uint32_t k = 0; k < 30; ++k) frames.push_back(2000u + 12347u * k + (k * 997u) % 441u);
@@ -536,8 +531,9 @@ TEST_F(RenderTest, BlockSizesMoveANoteByNothingOrExactlyOneTick) {
   // Far enough apart that each note's stretch is silent before the next.
   for (std::size_t i = 1; i < frames.size(); ++i) ASSERT_GT(frames[i] - frames[i - 1] + 10000u, 0u);
   const std::string midi = song(frames);
+  const int blocks[] = {4096, 512, 441, 64};
   std::vector<std::vector<std::int64_t>> found;
-  for (int block : {4096, 512, 64}) {
+  for (int block : blocks) {
     const Wav w = render(midi, block, "timing" + std::to_string(block) + ".wav");
     std::vector<std::int64_t> all = starts(w, 0);
     const std::vector<std::int64_t> other = starts(w, 2);
@@ -546,27 +542,14 @@ TEST_F(RenderTest, BlockSizesMoveANoteByNothingOrExactlyOneTick) {
     ASSERT_EQ(all.size(), frames.size()) << "block " << block;
     found.push_back(all);
   }
-  std::string moved;
-  const int blocks[] = {4096, 512, 64};
   for (std::size_t i = 0; i < frames.size(); ++i) {
-    for (std::size_t b = 0; b < found.size(); ++b) {
-      const std::int64_t start = found[b][i];
-      // Heard from the frame after the boundary at or before the note, or
-      // after the next one.
-      EXPECT_GE(start, static_cast<std::int64_t>(frames[i]) - 44) << frames[i];
-      EXPECT_LE(start, static_cast<std::int64_t>(frames[i]) + 46) << frames[i];
-      const std::int64_t shift = start - found[0][i];
-      EXPECT_TRUE(shift == 0 || shift == 44 || shift == 45 || shift == -44 || shift == -45)
-          << "note at " << frames[i] << ": block " << blocks[b] << " starts it at " << start
-          << ", block 4096 at " << found[0][i];
-      if (shift != 0)
-        moved += "  note at " + std::to_string(frames[i]) + ": block " + std::to_string(blocks[b]) +
-                 " starts it at " + std::to_string(start) + ", block 4096 at " +
-                 std::to_string(found[0][i]) + "\n";
-    }
+    EXPECT_GT(found[0][i], static_cast<std::int64_t>(frames[i])) << frames[i];
+    EXPECT_LE(found[0][i], static_cast<std::int64_t>(frames[i]) + 45) << frames[i];
+    for (std::size_t b = 1; b < found.size(); ++b)
+      EXPECT_EQ(found[b][i], found[0][i])
+          << "note at " << frames[i] << ": block " << blocks[b] << " starts it at " << found[b][i]
+          << ", block " << blocks[0] << " at " << found[0][i];
   }
-  std::printf("notes moved by one tick across block sizes:\n%s",
-              moved.empty() ? "  none\n" : moved.c_str());
 }
 
 // ---- the README's main command ----

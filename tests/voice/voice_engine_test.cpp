@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/test_sample.h"
+#include "program/parameter_table.h"
 #include "voice/render_kernels.h"
 #include "voice/voices.h"
 
@@ -39,7 +40,7 @@ class VoiceEngine : public ::testing::Test {
     for (int pad = 0; pad < kPadCount; ++pad) {
       program.pads[pad].sampleRef = {kNoSample, kNoSample, kNoSample};
       for (int p = 0; p < kSlotParameterCount - 1; ++p)
-        setPad(pad, static_cast<SlotParameter>(p), kSlotParameterDefaults[p]);
+        setPad(pad, static_cast<SlotParameter>(p), kParameterTable[p].defaultValue);
     }
     float* values = &controllers.volume[0];
     for (std::size_t i = 0; i < sizeof(ChannelControllers) / sizeof(float); ++i) values[i] = 1.0f;
@@ -230,7 +231,7 @@ TEST_F(VoiceEngine, NoteOnReadsThePadsParametersThroughTheirRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (int p = 0; p < kSlotParameterCount - 1; ++p)
-      setPad(0, static_cast<SlotParameter>(p), kSlotParameterDefaults[p]);
+      setPad(0, static_cast<SlotParameter>(p), kParameterTable[p].defaultValue);
     setPad(0, Output, 0.0f);
     setPad(0, c.parameter, c.value);
     pool.clear();
@@ -280,7 +281,7 @@ TEST_F(VoiceEngine, KernelFollowsDirectionChannelsRateAndFilter) {
   struct Case {
     int pad;
     float reverse, filter;
-    RenderKernel expected;
+    RenderKernelIndex expected;
   };
   const Case cases[] = {
       {0, 0, 0, renderForwardMonoDirect},
