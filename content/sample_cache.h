@@ -114,7 +114,7 @@ class SampleCache final : public SampleLookup {
   }
   const std::array<SampleEntry, kCacheEntryCount>& entries() const noexcept { return entries_; }
   int usedEntries() const noexcept;
-  // The word limit in force (tests lower it).
+  // The word limit in force (the instrument's setting).
   void setPreparedWordLimit(std::int64_t words) noexcept { wordLimit_ = words; }
 
  private:

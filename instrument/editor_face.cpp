@@ -27,7 +27,7 @@ bool Instrument::chooseContentFile(char* path) {
 }
 
 void Instrument::assignPadFromLibrary(std::int32_t note, std::int32_t category,
-                                        std::int32_t subcategory, std::int32_t sample) {
+                                      std::int32_t subcategory, std::int32_t sample) {
   pads_.assignPadFromLibrary(note, category, subcategory, sample);
 }
 
@@ -90,7 +90,7 @@ const SubcategoryRecord* Instrument::subcategory(std::int32_t c, std::int32_t s)
 }
 
 const SampleRecord* Instrument::sample(std::int32_t c, std::int32_t s,
-                                         std::int32_t i) const noexcept {
+                                       std::int32_t i) const noexcept {
   return library_.sample(c, s, i);
 }
 

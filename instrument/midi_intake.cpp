@@ -86,9 +86,8 @@ void Instrument::queueNote(std::int32_t note, float level) noexcept {
 }
 
 void Instrument::takeEditorNotes() noexcept {
-  editorNotes_.drain([this](std::int32_t note, float level) {
-    eventQueue_.push(editorNoteEvent(note, level));
-  });
+  editorNotes_.drain(
+      [this](std::int32_t note, float level) { eventQueue_.push(editorNoteEvent(note, level)); });
 }
 
 void Instrument::clearVoices() noexcept { voices_.clear(); }

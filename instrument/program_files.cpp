@@ -150,8 +150,7 @@ void Instrument::loadProgramCommand() {
 
 void Instrument::saveProgramCommand() {
   char path[kPathCapacity];
-  if (host_->chooseFile(path, kSaveTitle, program_file::kFilter, true) != 1 || path[0] == 0)
-    return;
+  if (host_->chooseFile(path, kSaveTitle, program_file::kFilter, true) != 1 || path[0] == 0) return;
   saveProgramFile(path);
 }
 

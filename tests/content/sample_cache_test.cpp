@@ -143,8 +143,7 @@ struct DamageCase {
   std::int32_t value;
 };
 
-class DamagedRecordTest : public ContentTest,
-                          public ::testing::WithParamInterface<DamageCase> {};
+class DamagedRecordTest : public ContentTest, public ::testing::WithParamInterface<DamageCase> {};
 
 TEST_P(DamagedRecordTest, LeavesTheEntryWithoutFrames) {
   std::vector<std::uint8_t> bytes = tools::encodeZsn(smallLibrary());

@@ -2,8 +2,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "tests/support/content_fixture.h"
 #include "host/platform/settings_store.h"
+#include "tests/support/content_fixture.h"
 
 namespace korval::test {
 namespace {

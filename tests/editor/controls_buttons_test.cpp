@@ -305,9 +305,8 @@ TEST_F(Faders, ADragIsAnnouncedAsTheParameterItWritesForTheCurrentPad) {
     if (c.announced < 0) {
       EXPECT_TRUE(gestures.empty()) << "no current pad: no announcement";
     } else {
-      EXPECT_EQ(gestures,
-                (std::vector<std::pair<int, int>>{{test::kBeginEdit, c.announced},
-                                                  {test::kEndEdit, c.announced}}))
+      EXPECT_EQ(gestures, (std::vector<std::pair<int, int>>{{test::kBeginEdit, c.announced},
+                                                            {test::kEndEdit, c.announced}}))
           << "pad " << c.pad;
     }
   }

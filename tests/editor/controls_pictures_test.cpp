@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/controls_test_support.h"
 #include "host/gui/png_image.h"
+#include "tests/support/controls_test_support.h"
 #include "tests/support/scratch_folder.h"
 
 namespace korval {

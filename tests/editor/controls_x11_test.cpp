@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "tests/support/controls_test_support.h"
 #include "host/gui/x11_test_host.h"
+#include "tests/support/controls_test_support.h"
 
 namespace korval {
 namespace {

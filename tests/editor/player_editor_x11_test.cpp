@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/built_plugin.h"
 #include "editor/editor_layout.h"
 #include "host/gui/ui_scale.h"
 #include "host/gui/x11_test_host.h"
 #include "host/platform/settings_store.h"
 #include "plugin/engine.h"
 #include "program/program_data.h"
+#include "tests/support/built_plugin.h"
 #include "tests/support/scratch_folder.h"
 #include "tools/host_loader.h"
 #include "tools/zsn_writer.h"

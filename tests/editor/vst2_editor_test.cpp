@@ -1,12 +1,12 @@
 // The VST 2 seam of the kit's editor: it registers with the effect, hands
 // the host's editor calls on, and turns what the kit asks of its host into
 // host callbacks.
+#include "plugin/vst2_editor.h"
+
 #include <gtest/gtest.h>
 
 #include <string_view>
 #include <vector>
-
-#include "plugin/vst2_editor.h"
 
 namespace korval::test {
 namespace {
@@ -14,8 +14,8 @@ namespace {
 struct SeamHost {
   static inline std::vector<std::pair<vst2::int32, vst2::int32>> calls;  // opcode, index
   static inline bool canSizeWindow = false;
-  static vst2::intptr callback(vst2::AEffect*, vst2::int32 opcode, vst2::int32 index,
-                               vst2::intptr, void* ptr, float) {
+  static vst2::intptr callback(vst2::AEffect*, vst2::int32 opcode, vst2::int32 index, vst2::intptr,
+                               void* ptr, float) {
     calls.push_back({opcode, index});
     if (opcode == vst2::audioMasterVersion) return 2400;
     if (opcode == vst2::audioMasterCanDo && ptr)

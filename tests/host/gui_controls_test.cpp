@@ -8,9 +8,9 @@
 #include <cstring>
 #include <string>
 
-#include "tests/support/gui_test_support.h"
 #include "host/gui/headless_window.h"
 #include "host/gui/png_image.h"
+#include "tests/support/gui_test_support.h"
 #include "tests/support/scratch_folder.h"
 
 namespace korval {

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <memory>
 
-#include "tests/support/gui_test_support.h"
 #include "host/gui/x11_test_host.h"
+#include "tests/support/gui_test_support.h"
 
 namespace korval {
 namespace {

@@ -12,8 +12,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   korval::test::TestEffect effect;
-  auto* editor = new korval::test::TestEditor(&effect, korval::test::kSceneWidth,
-                                                 korval::test::kSceneHeight);
+  auto* editor =
+      new korval::test::TestEditor(&effect, korval::test::kSceneWidth, korval::test::kSceneHeight);
   if (!editor->open(nullptr)) return 1;
   korval::test::buildKitScene(editor->getFrame(), nullptr);
   editor->idle();

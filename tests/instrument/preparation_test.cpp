@@ -109,7 +109,8 @@ TEST_F(Preparation, PadsBeyondTheLimitStaySilentAndTheUserIsToldOnce) {
     sendMidiTo(*engine, {{0, 0x90, kFirstPadNote + kFirstKitPad + k, 100}});
     const auto out = renderBlock(*engine, 4096);
     float peak = 0.0f;
-    for (int i = 0; i < 4096; ++i) peak = std::max(peak, std::fabs(out[0][static_cast<std::size_t>(i)]));
+    for (int i = 0; i < 4096; ++i)
+      peak = std::max(peak, std::fabs(out[0][static_cast<std::size_t>(i)]));
     EXPECT_EQ(peak > 0.0f, k == 1) << k;
     sendMidiTo(*engine, {{0, 0x80, kFirstPadNote + kFirstKitPad + k, 0}});
     for (int i = 0; i < 20; ++i) renderBlock(*engine, 4096);

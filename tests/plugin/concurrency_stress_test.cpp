@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/engine_fixture.h"
 #include "instrument/event_queue.h"
 #include "program/process_guard.h"
+#include "tests/support/engine_fixture.h"
 
 namespace korval::test {
 namespace {

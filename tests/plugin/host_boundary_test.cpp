@@ -20,9 +20,9 @@
 #if !defined(_WIN32)
 #include "tests/support/alloc_counter.h"
 #endif
-#include "tests/support/plugin_fixture.h"
 #include "program/parameter_table.h"
 #include "program/program_data.h"
+#include "tests/support/plugin_fixture.h"
 
 namespace korval::test {
 namespace {

@@ -28,9 +28,7 @@ class ChunkTest : public ::testing::Test {
     for (int i = 0; i < kCacheEntryCount; ++i) n += engine->instrument().cacheEntry(i).refCount > 0;
     return n;
   }
-  const SampleEntry* entryOf(int pad) {
-    return engine->instrument().padEntry(pad);
-  }
+  const SampleEntry* entryOf(int pad) { return engine->instrument().padEntry(pad); }
 
   // Plays note 60 for one block, so that a voice sounds on kit pad 24.
   void play(int note) {
@@ -86,7 +84,8 @@ TEST_F(ChunkTest, AThirtyTwoByteChunkChangesOnlyTheNameAndKeepsEveryPad) {
   EXPECT_EQ(engine->setChunk(name, 32, false), 32);
 
   EXPECT_STREQ(engine->instrument().state().name, "Only the name");
-  EXPECT_EQ(std::memcmp(engine->instrument().state().parameters, before.parameters, sizeof(before.parameters)),
+  EXPECT_EQ(std::memcmp(engine->instrument().state().parameters, before.parameters,
+                        sizeof(before.parameters)),
             0);
   EXPECT_EQ(std::memcmp(engine->instrument().state().pads, before.pads, sizeof(before.pads)), 0);
   EXPECT_EQ(soundingVoices(), 1) << "the pad's record stays, so its voice plays on";

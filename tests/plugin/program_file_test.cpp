@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/engine_fixture.h"
 #include "instrument/program_files.h"
+#include "tests/support/engine_fixture.h"
 #include "tests/support/program_fixture.h"
 
 namespace korval::test {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/built_plugin.h"
 #include "host/platform/settings_store.h"
+#include "tests/support/built_plugin.h"
 #if !defined(_WIN32)
 #include "tests/support/alloc_counter.h"
 #endif

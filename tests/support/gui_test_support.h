@@ -48,7 +48,9 @@ class TestEffect final : public EditorHost {
   void beginEdit(std::int32_t index) override {
     RecordingHost::calls.push_back({kBeginEdit, index, 0});
   }
-  void endEdit(std::int32_t index) override { RecordingHost::calls.push_back({kEndEdit, index, 0}); }
+  void endEdit(std::int32_t index) override {
+    RecordingHost::calls.push_back({kEndEdit, index, 0});
+  }
 
   AEffGUIEditor* editor = nullptr;
 };

@@ -20,7 +20,9 @@ class RecordingInstrumentHost final : public InstrumentHost {
     std::int32_t index;
     float value;
   };
-  void parameterEdited(std::int32_t index, float value) override { edits.push_back({index, value}); }
+  void parameterEdited(std::int32_t index, float value) override {
+    edits.push_back({index, value});
+  }
   void beginParameterEdit(std::int32_t index) override { begun.push_back(index); }
   void endParameterEdit(std::int32_t index) override { ended.push_back(index); }
   int chooseFile(char* path, const char* title, const char* filter, bool save) override {
@@ -37,8 +39,7 @@ class RecordingInstrumentHost final : public InstrumentHost {
 
 // Hands MIDI messages (frame, status, data1, data2 each) to an instrument
 // for its next render.
-inline void sendMidiTo(Instrument& instrument,
-                       std::initializer_list<std::array<int, 4>> messages) {
+inline void sendMidiTo(Instrument& instrument, std::initializer_list<std::array<int, 4>> messages) {
   for (const auto& m : messages)
     instrument.midiMessage(m[0], static_cast<std::uint8_t>(m[1]), static_cast<std::uint8_t>(m[2]),
                            static_cast<std::uint8_t>(m[3]));

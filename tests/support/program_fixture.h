@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/built_plugin.h"
 #include "host/platform/settings_store.h"
 #include "instrument/instrument.h"
 #include "program/program_data.h"
+#include "tests/support/built_plugin.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_environment.h"
 #include "tools/host_loader.h"

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "tests/support/program_fixture.h"
-#include "tools/midi_file.h"
 #include "tests/support/tool_run.h"
+#include "tools/midi_file.h"
 
 namespace korval::test {
 namespace {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "tests/support/test_sample.h"
 #include "program/parameter_table.h"
+#include "tests/support/test_sample.h"
 #include "voice/render_kernels.h"
 #include "voice/voices.h"
 

@@ -10,11 +10,11 @@
 #include <set>
 #include <string>
 
-#include "tests/support/plugin_fixture.h"
 #include "instrument/program_files.h"
 #include "program/program_data.h"
-#include "tools/host_loader.h"
+#include "tests/support/plugin_fixture.h"
 #include "tests/support/windows_support.h"
+#include "tools/host_loader.h"
 
 namespace korval::test {
 namespace {

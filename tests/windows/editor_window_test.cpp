@@ -20,8 +20,8 @@
 #include "host/platform/settings_store.h"
 #include "instrument/instrument.h"
 #include "instrument/program_files.h"
-#include "tools/host_loader.h"
 #include "tests/support/windows_support.h"
+#include "tools/host_loader.h"
 
 namespace korval::test {
 namespace {

@@ -86,8 +86,8 @@ class CommonFileDialog : public Dialogs {
   // A load request as the content location makes it, run through the
   // system dialog.
   int run(char* result, int capacity) {
-    return runSystemFileDialog(result, capacity, "Locate KORVAL-DEMO.ZSN-file", "*.zsn|ZSN|",
-                               false, folder.c_str());
+    return runSystemFileDialog(result, capacity, "Locate KORVAL-DEMO.ZSN-file", "*.zsn|ZSN|", false,
+                               folder.c_str());
   }
 
   std::string folder, file;

@@ -14,10 +14,10 @@
 #include "host/platform/settings_store.h"
 #include "instrument/instrument.h"
 #include "instrument/program_files.h"
+#include "tests/support/windows_support.h"
 #include "tools/host_loader.h"
 #include "tools/midi_file.h"
 #include "tools/song_player.h"
-#include "tests/support/windows_support.h"
 
 namespace korval::test {
 namespace {

@@ -12,9 +12,9 @@
 
 #include "instrument/instrument.h"
 #include "program/program_data.h"
-#include "tools/host_loader.h"
 #include "tests/support/dialog_answerer.h"
 #include "tests/support/windows_support.h"
+#include "tools/host_loader.h"
 
 namespace korval::test {
 namespace {
