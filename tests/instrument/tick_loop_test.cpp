@@ -45,6 +45,51 @@ class TickLoop : public InstrumentTest {
   ProgramLibrary library{levelLibrary()};
 };
 
+// The typed events are the MIDI messages they name: two instruments, one
+// given each, render the same frames (a bend and a program change
+// included, which change no sound, and a note-on of velocity 0, which is a
+// note-off).
+TEST_F(TickLoop, TypedEventsAreTheMidiMessagesTheyName) {
+  Instrument typed;
+  typed.resume();
+  setPad(0, Attack, 0.1f);
+  setPad(1, Release, 0.2f);
+  typed.setState(&engine->state(), kProgramDataSize);
+  for (int block = 0; block < 12; ++block) {
+    switch (block) {
+      case 0:
+        typed.noteOn(10, kPad0Note, 100);
+        typed.noteOn(300, kPad0Note + 1, 64);
+        sendMidi({{10, 0x90, kPad0Note, 100}, {300, 0x90, kPad0Note + 1, 64}});
+        break;
+      case 2:
+        typed.controller(5, 7, 70);
+        typed.pitchBend(6, 12000);
+        typed.programChange(7, 0);
+        sendMidi({{5, 0xB0, 7, 70}, {6, 0xE0, 12000 & 0x7F, 12000 >> 7}, {7, 0xC0, 0, 0}});
+        break;
+      case 4:
+        typed.noteOff(100, kPad0Note);
+        typed.noteOn(200, kPad0Note + 1, 0);
+        sendMidi({{100, 0x80, kPad0Note, 0}, {200, 0x90, kPad0Note + 1, 0}});
+        break;
+      case 6:
+        typed.controller(0, 123, 0);
+        typed.noteOn(50, kPad0Note, 127);
+        sendMidi({{0, 0xB0, 123, 0}, {50, 0x90, kPad0Note, 127}});
+        break;
+      default:
+        break;
+    }
+    const auto ours = renderBlock(typed, 256);
+    const auto theirs = run(256);
+    ASSERT_EQ(ours, theirs) << "block " << block;
+  }
+  EXPECT_EQ(engine->controllers().volume[0], 70.0f / 127.0f);
+  EXPECT_EQ(typed.controllers().volume[0], 70.0f / 127.0f);
+  EXPECT_EQ(soundingVoices(), 1);
+}
+
 // What note-on tells the editor, whether or not the note plays.
 TEST_F(TickLoop, TheEditorLearnsEveryNoteWhileItIsOpen) {
   engine->channel().setOpen(true);
