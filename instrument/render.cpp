@@ -1,11 +1,9 @@
-// The audio callback: cuts each host block into control ticks of one
+// The tick loop: cuts each rendered block into control ticks of one
 // millisecond, on one grid that runs on across blocks, applies each queued
 // event at the first tick boundary at or after its frame, runs the voices'
 // control update and lets every sounding voice render between the
 // boundaries. Events, envelopes and filter coefficients therefore change
 // only at boundaries, and what is heard does not depend on the block size.
-#include <cstring>
-
 #include "host/platform/fp_modes.h"
 #include "instrument/instrument.h"
 #include "voice/render_kernels.h"
