@@ -62,14 +62,14 @@ class EditorInHost : public ::testing::Test {
     SettingsStore(kSettingsKeyPath)
         .writeString(kContentPathSetting, (scratch.path() + "/").c_str());
 
-    host.canDoAnswer = [this](const char* what) {
-      return hostCanSize && std::strcmp(what, "sizeWindow") == 0;
+    host.canDoAnswer = [this](const char* what) -> vst2::intptr {
+      return std::strcmp(what, "sizeWindow") == 0 ? canSizeAnswer : 0;
     };
     host.extraCallback = [this](vst2::int32 opcode, vst2::int32 index, vst2::intptr value, void*,
                                 float) -> vst2::intptr {
       if (opcode != vst2::audioMasterSizeWindow) return 0;
       sizeRequests.push_back({index, static_cast<int>(value)});
-      return hostCanSize ? 1 : 0;
+      return canSizeAnswer > 0 ? 1 : 0;
     };
     ASSERT_TRUE(host.load(builtPluginPath())) << host.error();
     host.open();
@@ -137,7 +137,8 @@ class EditorInHost : public ::testing::Test {
   static inline X11TestHost* x = nullptr;
   ScratchFolder scratch{"korval-editor-x11"};
   tools::PluginHost host;
-  bool hostCanSize = true;
+  // The host's canDo answer to "sizeWindow": 1 yes, 0 don't know, -1 no.
+  vst2::intptr canSizeAnswer = 1;
   std::vector<std::array<int, 2>> sizeRequests;
 };
 
@@ -151,21 +152,23 @@ TEST_F(EditorInHost, GetRectAnswersBeforeAndAfterOpen) {
 
 // A real click on the panel bar expands the window; whether the host
 // resizes (it says so) or not (the kit resizes its window and the host's).
+// Only a yes makes the plug-in ask the host.
 TEST_F(EditorInHost, PanelBarClickExpandsTheWindow) {
-  for (bool canSize : {true, false}) {
-    SCOPED_TRACE(canSize ? "host resizes" : "host says no");
-    hostCanSize = canSize;
+  for (const vst2::intptr answer : {1, 0, -1}) {
+    SCOPED_TRACE(answer);
+    canSizeAnswer = answer;
     sizeRequests.clear();
     ASSERT_TRUE(openEditor());
     ASSERT_TRUE(idleUntil([] { return true; }));
     const layout::Box bar = layout::place("panel bar").box;
     ASSERT_TRUE(x->click((bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2));
     ASSERT_TRUE(idleUntil([&] { return rectHeight() == 579; })) << "the click never arrived";
-    if (canSize) {
+    if (answer > 0) {
       ASSERT_EQ(sizeRequests.size(), 1u);
       EXPECT_EQ(sizeRequests[0][0], 535);
       EXPECT_EQ(sizeRequests[0][1], 579);
     } else {
+      EXPECT_TRUE(sizeRequests.empty());
       int w = 0, h = 0;
       ASSERT_TRUE(x->geometry(x->window(), w, h));
       EXPECT_EQ(h, 579) << "the host's window grew with the editor";
