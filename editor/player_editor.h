@@ -134,6 +134,11 @@ class PlayerEditor : public AEffGUIEditor,
     float value = 0.0f;
   };
 
+  // A pad's parameter as the controls show it (shownValue).
+  float shown(int pad, SlotParameter p) const {
+    return shownValue(p, face_.parameter(parameterIndex(pad, p)));
+  }
+
   // ---- window and layout (player_editor.cpp) ----
   void loadPictures();
   void releasePictures();

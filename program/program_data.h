@@ -129,4 +129,23 @@ inline std::int32_t readEntryNumber(float v, std::int32_t hi) noexcept {
   return static_cast<std::int32_t>(v);
 }
 
+// What the editor shows of a stored value: one the editor could have
+// written itself, so that nothing it draws or sizes is ever computed from
+// NaN, an infinity or a huge number. Fractions are held to 0..1 (NaN shows
+// as the audio side plays it: an End of NaN as 1, everything else as 0),
+// entry numbers show the entry they select. The stored value is not touched.
+inline float shownValue(SlotParameter p, float v) noexcept {
+  switch (p) {
+    case FilterType:
+    case Output:
+      return static_cast<float>(readEntryNumber(v, 3));
+    case FilterSlope:
+      return static_cast<float>(readEntryNumber(v, 1));
+    case End:
+      return readFraction(v, 1.0f);
+    default:
+      return readFraction(v, 0.0f);
+  }
+}
+
 }  // namespace korval
