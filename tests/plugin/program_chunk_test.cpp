@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "content/content_fixture.h"
 #include "plugin/engine_fixture.h"
 #include "plugin/program_fixture.h"
 
@@ -295,9 +296,8 @@ TEST(ChunkBoundary, AChunkEndingInsideAValueKeepsTheValuesRemainingBytes) {
 // the sample and the pad plays.
 TEST(ChunkBeforeTheLibrary, APadLeftWithoutFramesIsLoadedByTheNextChunk) {
   ProgramLibrary library;
-  ScopedEnvironment environment;
-  environment.clear("DISPLAY");  // the search asks no one: no dialog to wait for
-  environment.clear("WAYLAND_DISPLAY");
+  ScriptedMessages messages;
+  ScriptedDialog dialog;  // the search's question is cancelled
   const std::string file = library.contentFolder() + "/KORVAL-DEMO.zsn";
   std::filesystem::rename(file, file + ".away");
   auto engine = std::make_unique<PlayerEngine>(&testHostCallback);
