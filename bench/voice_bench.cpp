@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/bench_sample.h"
@@ -57,8 +58,10 @@ void renderKernel(benchmark::State& state) {
     v.filter.setResonance(0.7f);
     v.filter.setNoiseAmount(0.21f);
     v.filter.setCutoff(2000.0f + 300.0f * i);
-    v.kernel = kRenderKernels[index];
+    v.kernel = chooseKernel(reverse, stereo, resampled, filtered);
   }
+
+  const RenderKernel kernel = renderKernel(voices[0].kernel);
 
   std::vector<std::vector<float>> buffers(kOutputCount, std::vector<float>(kBlock));
   float* outputs[kOutputCount];
@@ -74,7 +77,7 @@ void renderKernel(benchmark::State& state) {
       const std::int32_t n = tick == 9 ? 45 : 44;
       for (int i = 0; i < kVoices; ++i) {
         VoiceSlot& v = voices[static_cast<std::size_t>(i)];
-        v.kernel(v, outputs + 2 * (i % 4), offset, n, playbackStep, noiseSeed);
+        kernel(v, outputs + 2 * (i % 4), offset, n, playbackStep, noiseSeed);
       }
       offset += n;
     }
@@ -87,7 +90,8 @@ void renderKernel(benchmark::State& state) {
       benchmark::Counter(frames * kVoices * (stereo ? 2 : 1), benchmark::Counter::kIsRate);
   state.counters["realtime_x"] =
       benchmark::Counter(frames / kOutputRate, benchmark::Counter::kIsRate);
-  state.SetLabel(kRenderKernelNames[index]);
+  state.SetLabel(std::string(reverse ? "reverse" : "forward") + (stereo ? " stereo" : " mono") +
+                 (resampled ? " resampled" : " direct") + (filtered ? " filtered" : ""));
 }
 
 BENCHMARK(renderKernel)->DenseRange(0, 15)->Unit(benchmark::kMicrosecond);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "program/parameter_table.h"
+
 namespace korval {
 
 namespace {
@@ -93,9 +95,10 @@ void PadOperations::assignSample(std::int32_t pad, std::int32_t category, std::i
   source.fine = 0;
   source.stretchMode = 1;
   source.formants = 0;
-  for (int p = 0; p < kSlotParameterCount - 1; ++p)
-    storeParameter(program_, parameterIndex(pad, static_cast<SlotParameter>(p)),
-                   kSlotParameterDefaults[p]);
+  for (int p = 0; p < kSlotParameterCount; ++p)
+    if (kParameterTable[p].resets)
+      storeParameter(program_, parameterIndex(pad, static_cast<SlotParameter>(p)),
+                     kParameterTable[p].defaultValue);
 }
 
 void PadOperations::copyPad(std::int32_t source, std::int32_t destination) {

@@ -12,8 +12,6 @@ namespace korval {
 
 namespace {
 
-// The snap menu's grid, a fraction of a bar, by real entry 1..6.
-constexpr float kSnapGrid[] = {1.0f, 0.5f, 0.25f, 0.125f, 0.0625f, 0.03125f};
 // How long a button shows its pressed look before its command runs.
 constexpr int kPressedLook = 150;
 
@@ -122,13 +120,7 @@ void PlayerEditor::parameterEdited(int tag, float value) {
   if (tag == Quantize) {
     value = snapMenu_->getNormalizedValue();
     if (currentPad_ >= 0) face_.writeParameter(parameterIndex(currentPad_, Quantize), value);
-    const int entry = static_cast<int>(value * 6.99f);
-    if (entry == 0) {
-      loopDisplay_->setSnap(false);
-    } else {
-      loopDisplay_->setSnap(true);
-      loopDisplay_->setGrid(kSnapGrid[entry - 1]);
-    }
+    loopDisplay_->setSnapFromQuantize(value);
     loopDisplay_->setStart(loopDisplay_->snapValue(loopDisplay_->getStart()));
     loopDisplay_->setEnd(loopDisplay_->snapValue(loopDisplay_->getEnd()));
     loopDisplay_->setDirty();

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <string_view>
 
 namespace korval::layout {
@@ -220,11 +221,17 @@ inline constexpr std::array<Place, 37> kPlaces{{
      Panel::kUpper},
 }};
 
+// Not constexpr on purpose: reached only for a name the table lacks, it
+// makes such a call fail to compile where it is evaluated at compile time,
+// and stops at once (instead of drawing a control over the loop display)
+// where it is not.
+[[noreturn]] inline void unknownPlace() noexcept { std::abort(); }
+
 // The row named `name`; the table holds every name the editor asks for.
 constexpr const Place& place(std::string_view name) {
   for (const Place& p : kPlaces)
     if (p.name == name) return p;
-  return kPlaces[0];
+  unknownPlace();
 }
 
 // The keyboard: key k = 0..23 plays kit pad 24 + k. White keys 20 x 36

@@ -8,6 +8,7 @@
 #include "host/gui/bitmap.h"
 #include "host/gui/frame.h"
 #include "host/gui/ui_scale.h"
+#include "program/parameter_table.h"
 
 namespace korval {
 
@@ -150,18 +151,23 @@ void PlayerEditor::buildControls() {
     }
   }
 
-  auto menu = [&](std::string_view name, std::initializer_list<const char*> entries) {
+  // A parameter's menu lists its entries; "off" stands apart from the
+  // snap grids.
+  auto menu = [&](std::string_view name, SlotParameter parameter) {
     const layout::Place& p = place(name);
     auto* m = new ChoiceMenu(rectOf(p.box), this, p.tag, back);
     m->setBackOffset(topLeft(name));
     m->setFont(kNormalFontVerySmall);
     m->setFontColor(kBlackCColor);
-    for (const char* e : entries) m->addEntry(e);
+    for (const char* e : parameterRow(parameter).entries) {
+      m->addEntry(e);
+      if (parameter == Quantize && m->realEntryCount() == 1) m->addEntry("-");
+    }
     return m;
   };
-  snapMenu_ = menu("snap", {"off", "-", "1 bar", "1/2", "1/4", "1/8", "1/16", "1/32"});
-  filterTypeMenu_ = menu("filter type", {"low", "high", "band", "notch"});
-  filterSlopeMenu_ = menu("filter slope", {"12db", "24db"});
+  snapMenu_ = menu("snap", Quantize);
+  filterTypeMenu_ = menu("filter type", FilterType);
+  filterSlopeMenu_ = menu("filter slope", FilterSlope);
   for (ChoiceMenu* m : {snapMenu_, filterTypeMenu_, filterSlopeMenu_}) {
     frame->addView(m);
     parameterControls_[static_cast<std::size_t>(m->getTag())] = m;
@@ -238,7 +244,7 @@ void PlayerEditor::buildControls() {
   listSamples(browser_.chosenCategory, browser_.chosenSubcategory);
   shownPlayingRows_.fill(false);
 
-  outputMenu_ = menu("output", {"1+2", "3+4", "5+6", "7+8"});
+  outputMenu_ = menu("output", Output);
   parameterControls_[Output] = outputMenu_;
 
   buildKeyboard();

@@ -21,6 +21,7 @@
 #include "editor/editor_layout.h"
 #include "host/gui/controls.h"
 #include "host/gui/gui_editor.h"
+#include "program/parameter_table.h"
 
 namespace korval {
 

@@ -58,6 +58,7 @@ class PlayerEngine : public vst2::AudioEffectX,
   void setProgramName(char* name) override;
   void getProgramName(char* name) override;
   void getParameterDisplay(vst2::int32 index, char* text) override;
+  void getParameterLabel(vst2::int32 index, char* label) override;
   void getParameterName(vst2::int32 index, char* text) override;
   vst2::int32 getChunk(void** data, bool isPreset) override;
   vst2::int32 setChunk(void* data, vst2::int32 byteSize, bool isPreset) override;

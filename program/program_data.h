@@ -1,8 +1,8 @@
 // The program model every component shares: the program record (the whole
-// state a user saves with a song) and the table of the fifteen per-pad
-// parameters with their names, defaults and the one way to read and write
-// them. The same 4064 bytes are the host chunk and the body of a program
-// file, so the record's layout is a file format: never reorder, never pad.
+// state a user saves with a song) and the one way to read and write the
+// fifteen per-pad parameters (their table is parameter_table.h). The same 4064 bytes are the host
+// chunk and the body of a program file, so the record's layout is a file format: never reorder,
+// never pad.
 //
 // Threads: the host may write a parameter on any thread, the audio thread
 // among them, while the other thread reads it; parameter values are
@@ -87,13 +87,6 @@ static_assert(offsetof(ProgramData, pads) == 2912);
 
 constexpr std::int32_t kProgramDataSize = static_cast<std::int32_t>(sizeof(ProgramData));
 
-// The fixed short names of the fifteen pad parameters (at most five letters).
-extern const char* const kSlotParameterShortNames[kSlotParameterCount];
-
-// The value each parameter 0..13 takes when a pad is cleared or assigned a
-// sample; Output (14) is never reset.
-extern const float kSlotParameterDefaults[kSlotParameterCount - 1];
-
 // Whether two pad records name the same prepared sample: every byte counts,
 // the spare ones too, so that a record is only ever matched by its copy.
 bool samePadSource(const PadSource& a, const PadSource& b) noexcept;
@@ -127,25 +120,6 @@ inline std::int32_t readEntryNumber(float v, std::int32_t hi) noexcept {
   if (!(v >= 0.0f)) return 0;
   if (v >= static_cast<float>(hi)) return hi;
   return static_cast<std::int32_t>(v);
-}
-
-// What the editor shows of a stored value: one the editor could have
-// written itself, so that nothing it draws or sizes is ever computed from
-// NaN, an infinity or a huge number. Fractions are held to 0..1 (NaN shows
-// as the audio side plays it: an End of NaN as 1, everything else as 0),
-// entry numbers show the entry they select. The stored value is not touched.
-inline float shownValue(SlotParameter p, float v) noexcept {
-  switch (p) {
-    case FilterType:
-    case Output:
-      return static_cast<float>(readEntryNumber(v, 3));
-    case FilterSlope:
-      return static_cast<float>(readEntryNumber(v, 1));
-    case End:
-      return readFraction(v, 1.0f);
-    default:
-      return readFraction(v, 0.0f);
-  }
 }
 
 }  // namespace korval

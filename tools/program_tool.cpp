@@ -15,6 +15,7 @@
 #include "content/sample_prepare.h"
 #include "plugin/engine.h"
 #include "plugin/program_files.h"
+#include "program/parameter_table.h"
 #include "tools/commands.h"
 #include "tools/content_folder.h"
 
@@ -36,21 +37,6 @@ const char kUsage[] =
     "  --tempo NOTE=BPM  --semitones NOTE=N  --fine NOTE=CENTS  --formants NOTE=0|1\n"
     "  --mode NOTE=1|3   preparation of the pad's sample (tempo and transposition)\n"
     "Pads are assigned first, then the other edits run in the order given.\n";
-
-const char* const kParameterNames[kSlotParameterCount] = {
-    "Start",        "End",       "Attack",       "Volume",     "Release",
-    "PlaybackMode", "Reverse",   "FilterActive", "FilterType", "FilterSlope",
-    "Cutoff",       "Resonance", "Lock",         "Quantize",   "Output"};
-
-// The values each parameter means something for, in the order above: the
-// fractions and switches 0..1, the entry numbers of the filter type (four
-// entries), the slope (two) and the output pair (four).
-struct ParameterRange {
-  float lowest, highest;
-};
-constexpr ParameterRange kParameterRanges[kSlotParameterCount] = {
-    {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1},
-    {0, 3}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 3}};
 
 // The stretcher shortens a sample at most tenfold and shifts its pitch
 // two octaves either way.
@@ -165,17 +151,17 @@ class ProgramTool {
       const std::string name = a.substr(colon + 1, equals - colon - 1);
       int parameter = -1;
       for (int p = 0; p < kSlotParameterCount; ++p)
-        if (sameName(kParameterNames[p], name) || sameName(kSlotParameterShortNames[p], name))
+        if (sameName(kParameterTable[p].name, name) || sameName(kParameterTable[p].shortName, name))
           parameter = p;
       if (parameter < 0) return fail(error, e, "names no parameter '" + name + "'");
       float value;
       if (!parseFloat(a.substr(equals + 1), value))
         return fail(error, e, "needs a number after '='");
-      const ParameterRange range = kParameterRanges[parameter];
-      if (!(value >= range.lowest && value <= range.highest)) {
+      const ParameterRow& row = kParameterTable[parameter];
+      if (!(value >= 0.0f && value <= row.highestWritten())) {
         char text[96];
-        std::snprintf(text, sizeof(text), "%s takes %g..%g", kParameterNames[parameter],
-                      static_cast<double>(range.lowest), static_cast<double>(range.highest));
+        std::snprintf(text, sizeof(text), "%s takes %g..%g", row.name, 0.0,
+                      static_cast<double>(row.highestWritten()));
         return fail(error, e, text);
       }
       record().parameters[parameterIndex(pad, static_cast<SlotParameter>(parameter))] = value;
@@ -354,7 +340,7 @@ int show(ProgramTool& tool, const std::string& path) {
     std::vector<int> changed;
     for (int q = 0; q < kSlotParameterCount; ++q) {
       const float v = p.parameters[parameterIndex(pad, static_cast<SlotParameter>(q))];
-      const float def = q < kSlotParameterCount - 1 ? kSlotParameterDefaults[q] : 0.0f;
+      const float def = kParameterTable[q].defaultValue;
       if (!(v == def)) changed.push_back(q);
     }
     if (cleared && changed.empty()) continue;
@@ -368,7 +354,7 @@ int show(ProgramTool& tool, const std::string& path) {
     if (!changed.empty()) {
       std::printf("    ");
       for (std::size_t k = 0; k < changed.size(); ++k) {
-        std::printf("%s%s=", k ? ", " : "", kParameterNames[changed[k]]);
+        std::printf("%s%s=", k ? ", " : "", kParameterTable[changed[k]].name);
         printValue(p.parameters[parameterIndex(pad, static_cast<SlotParameter>(changed[k]))]);
       }
       std::printf("\n");

@@ -27,14 +27,6 @@ float stepFor(float amount, float controller) noexcept {
 
 }  // namespace
 
-// Envelope value to amplitude: g / (4 - 3g), kept in the shifted form
-// below rather than as the plain quotient: the two round differently in the
-// last bit, and the rendered output must not move. 0 -> 0, 0.5 -> 0.2,
-// 1 -> 1.
-float amplitudeCurve(float g) noexcept {
-  return (g - 1.0f) * 4.0f / ((1.0f - g) * 3.0f + 1.0f) + 1.0f;
-}
-
 void VoicePool::update(const ProgramData& program, const ChannelControllers& cc) noexcept {
   for (VoiceSlot& v : voices_) {
     if (v.state == VoiceState::Idle) continue;

@@ -89,14 +89,14 @@ void VoicePool::noteOn(std::int32_t channel, std::int32_t note, float velocity,
   v.oneShot = param(PlaybackMode) == 1.0f;
   // A stored Output above 3 (from a chunk or the host) would address
   // channels past the eighth output; such a voice plays on the last pair.
-  v.outputIndex = readEntryNumber(2.0f * param(Output), kOutputCount - 2);
+  v.outputIndex = readEntry(Output, param(Output));
   v.filterOn = param(FilterActive) > 0.5f;
 
   v.filter.sampleRate = hostRate > 0.0f ? hostRate : 44100.0f;
   v.filter.setCutoff(0.0f);
   v.filter.channels = entry->stereo() ? 2 : 1;
-  v.filter.type = readEntryNumber(param(FilterType), 3);
-  v.filter.slope = readEntryNumber(param(FilterSlope), 1);
+  v.filter.type = readEntry(FilterType, param(FilterType));
+  v.filter.slope = readEntry(FilterSlope, param(FilterSlope));
 
   const bool resampled = static_cast<float>(entry->sampleRate) != hostRate;
   v.kernel = chooseKernel(reverse, entry->stereo(), resampled, v.filterOn);

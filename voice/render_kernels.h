@@ -1,7 +1,14 @@
 // The sixteen render kernels: one per combination of direction (forward,
 // reverse), channels (mono, stereo sample), rate (frame by frame, or
 // resampled by cubic interpolation) and filter (off, on). Note-on picks one
-// per voice, so the per-frame code never asks any of these questions.
+// per voice, so the per-frame code never asks any of these questions; the
+// voice keeps its index, which picks the kernel from the set the processor
+// runs.
+//
+// Inside: kernel_template.h is the one kernel over the four features, built
+// from kernel_primitives.h (and kernel_primitives_wide.h for AVX2);
+// kernel_set_portable.cpp and kernel_set_wide.cpp instantiate it for each
+// instruction set, and kernel_choice.cpp picks the set the processor runs.
 //
 // Threads: audio thread only; the kernels never allocate and never block.
 #pragma once
@@ -12,47 +19,29 @@
 
 namespace korval {
 
-#define KORVAL_RENDER_KERNEL(name)                                                      \
-  void name(VoiceSlot& voice, float** outputs, std::int32_t offset, std::int32_t count, \
-            float playbackStep, std::uint32_t& noiseSeed) noexcept
-
-KORVAL_RENDER_KERNEL(renderForwardMonoDirect);
-KORVAL_RENDER_KERNEL(renderForwardMonoDirectFiltered);
-KORVAL_RENDER_KERNEL(renderForwardStereoDirect);
-KORVAL_RENDER_KERNEL(renderForwardStereoDirectFiltered);
-KORVAL_RENDER_KERNEL(renderReverseMonoDirect);
-KORVAL_RENDER_KERNEL(renderReverseMonoDirectFiltered);
-KORVAL_RENDER_KERNEL(renderReverseStereoDirect);
-KORVAL_RENDER_KERNEL(renderReverseStereoDirectFiltered);
-KORVAL_RENDER_KERNEL(renderForwardMonoResampled);
-KORVAL_RENDER_KERNEL(renderForwardMonoResampledFiltered);
-KORVAL_RENDER_KERNEL(renderForwardStereoResampled);
-KORVAL_RENDER_KERNEL(renderForwardStereoResampledFiltered);
-KORVAL_RENDER_KERNEL(renderReverseMonoResampled);
-KORVAL_RENDER_KERNEL(renderReverseMonoResampledFiltered);
-KORVAL_RENDER_KERNEL(renderReverseStereoResampled);
-KORVAL_RENDER_KERNEL(renderReverseStereoResampledFiltered);
-
-#undef KORVAL_RENDER_KERNEL
+// Renders count frames of a voice from offset into its output pair
+// (outputs[0], outputs[1]), adding to what the buffers hold.
+using RenderKernel = void (*)(VoiceSlot& voice, float** outputs, std::int32_t offset,
+                              std::int32_t count, float playbackStep,
+                              std::uint32_t& noiseSeed) noexcept;
 
 // The kernel with exactly these features.
-RenderKernel chooseKernel(bool reverse, bool stereo, bool resampled, bool filtered) noexcept;
+constexpr RenderKernelIndex chooseKernel(bool reverse, bool stereo, bool resampled,
+                                         bool filtered) noexcept {
+  return static_cast<RenderKernelIndex>((reverse ? 1 : 0) | (stereo ? 2 : 0) | (resampled ? 4 : 0) |
+                                        (filtered ? 8 : 0));
+}
 
-// All sixteen, indexed by reverse + 2 × stereo + 4 × resampled + 8 × filtered
-// (the benchmark and the tests walk them).
-extern const RenderKernel kRenderKernels[16];
-extern const char* const kRenderKernelNames[16];
-
-// The two compiled sets behind the names, in the same order: the portable
+// The two compiled sets, each indexed by RenderKernelIndex: the portable
 // one and the one for processors with AVX2 and fused multiply-add (only to
 // be called where the processor has both).
 const RenderKernel* renderKernelSet(bool wide) noexcept;
 
-// Whether the named kernels run the wide set on this processor.
+// Whether this processor runs the wide set.
 bool wideKernelSetActive() noexcept;
 
-// The index of a named kernel in kRenderKernels, or -1.
-int renderKernelIndex(RenderKernel kernel) noexcept;
+// The kernel of that index in the set this processor runs.
+RenderKernel renderKernel(RenderKernelIndex index) noexcept;
 
 // The first half of a filtered kernel, for the filter lanes: renders up to
 // count frames of the voice as the filtered kernel would, but writes each

@@ -29,7 +29,7 @@ constexpr int kGroupChannels = kGroupFull + 1;
 static_assert(kGroupChannels <= kGatherStride);
 
 bool sounding(const VoiceSlot& voice, float** outputs) noexcept {
-  if (voice.state == VoiceState::Idle || voice.kernel == nullptr) return false;
+  if (voice.state == VoiceState::Idle) return false;
   const SampleEntry* entry = voice.sample;
   if (entry == nullptr || entry->data == nullptr || entry->length < 1) return false;
   // Note-on keeps outputIndex on a pair inside the eight outputs.
@@ -103,14 +103,7 @@ class LaneRenderer {
                    noiseJump(static_cast<std::uint32_t>(2 * count))} {}
 
   void add(VoiceSlot& voice) noexcept {
-    const int index = renderKernelIndex(voice.kernel);
-    if (index < 0) {
-      // A kernel the lanes do not know may draw from the generator: it
-      // renders in its place in the order, after everything before it.
-      flush();
-      voice.kernel(voice, outputs_ + voice.outputIndex, offset_, count_, playbackStep_, seed_);
-      return;
-    }
+    const int index = voice.kernel & (kRenderKernelCount - 1);
     if (index < 8) {
       // Unfiltered: only its place among the sums matters, so it renders
       // at once unless voices before it wait for the lanes.
@@ -247,24 +240,16 @@ void renderVoicePoolWith(bool wide, VoiceSlot* voices, std::int32_t voiceCount, 
                          std::uint32_t& noiseSeed) noexcept {
   const bool lanes = count <= kLaneFrames && voiceCount <= kVoiceCount;
   const RenderKernel* kernels = renderKernelSet(wide);
-  // A voice without a filter plays through its own kernel, as note-on chose
-  // it, where that is of the set asked for.
-  const bool ownKernels = wide == wideKernelSetActive();
   for (std::int32_t i = 0; i < voiceCount; ++i) {
     VoiceSlot& voice = voices[i];
     if (!sounding(voice, outputs)) continue;
-    if (!voice.filterOn && ownKernels) {
-      voice.kernel(voice, outputs + voice.outputIndex, offset, count, playbackStep, noiseSeed);
-      continue;
-    }
-    const int index = renderKernelIndex(voice.kernel);
+    const int index = voice.kernel & (kRenderKernelCount - 1);
     if (lanes && index >= 8) {
       renderWithLanes(wide, voices + i, voiceCount - i, outputs, offset, count, playbackStep,
                       noiseSeed);
       return;
     }
-    const RenderKernel kernel = index >= 0 ? kernels[index] : voice.kernel;
-    kernel(voice, outputs + voice.outputIndex, offset, count, playbackStep, noiseSeed);
+    kernels[index](voice, outputs + voice.outputIndex, offset, count, playbackStep, noiseSeed);
   }
 }
 

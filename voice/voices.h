@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "content/sample_cache.h"
+#include "program/parameter_table.h"
 #include "program/program_data.h"
 
 namespace korval {
@@ -128,16 +129,28 @@ inline void VoiceFilter::setNoiseAmount(float n) noexcept {
 
 constexpr std::uint32_t kNoiseSeedStart = 22222;
 
-// Envelope value (0..1) to amplitude, g / (4 - 3g): 0.5 gives 0.2.
-float amplitudeCurve(float g) noexcept;
-
-struct VoiceSlot;
-
-// Renders count frames of a voice from offset into its output pair
-// (outputs[0], outputs[1]), adding to what the buffers hold.
-using RenderKernel = void (*)(VoiceSlot& voice, float** outputs, std::int32_t offset,
-                              std::int32_t count, float playbackStep,
-                              std::uint32_t& noiseSeed) noexcept;
+// The sixteen render kernels by their place in a kernel set: reverse + 2 ×
+// stereo + 4 × resampled + 8 × filtered. A voice holds the one note-on
+// chose for it.
+enum RenderKernelIndex : std::uint8_t {
+  renderForwardMonoDirect,
+  renderReverseMonoDirect,
+  renderForwardStereoDirect,
+  renderReverseStereoDirect,
+  renderForwardMonoResampled,
+  renderReverseMonoResampled,
+  renderForwardStereoResampled,
+  renderReverseStereoResampled,
+  renderForwardMonoDirectFiltered,
+  renderReverseMonoDirectFiltered,
+  renderForwardStereoDirectFiltered,
+  renderReverseStereoDirectFiltered,
+  renderForwardMonoResampledFiltered,
+  renderReverseMonoResampledFiltered,
+  renderForwardStereoResampledFiltered,
+  renderReverseStereoResampledFiltered,
+};
+inline constexpr int kRenderKernelCount = 16;
 
 struct VoiceSlot {
   std::int32_t channel;
@@ -164,7 +177,7 @@ struct VoiceSlot {
   std::int32_t outputIndex;
   bool filterOn;
   VoiceFilter filter;
-  RenderKernel kernel;
+  RenderKernelIndex kernel;
 };
 
 class VoicePool final : public VoiceStopper {

@@ -6,6 +6,7 @@
 
 #include "host/gui/bitmap.h"
 #include "host/gui/frame.h"
+#include "program/parameter_table.h"
 
 namespace korval {
 
@@ -145,11 +146,9 @@ void LoopDisplay::setReverse(bool on) {
 }
 
 void LoopDisplay::setSnapFromQuantize(float q) {
-  static constexpr float kGrids[] = {0.0f, 1.0f, 0.5f, 0.25f, 0.125f, 0.0625f, 0.03125f};
-  const float scaled = q * 6.99f;
-  const int k = scaled >= 1.0f ? (scaled < 6.0f ? static_cast<int>(scaled) : 6) : 0;
-  snap_ = k != 0;
-  if (snap_) setGrid(kGrids[k]);
+  const float grid = snapGrid(q);
+  snap_ = grid > 0.0f;
+  if (snap_) setGrid(grid);
 }
 
 void LoopDisplay::setGrid(float grid) {

@@ -60,8 +60,8 @@ class LoopDisplay : public CControl {
   // -1 = not playing; drawn at once only when playing starts or stops.
   void setPlayPosition(float p);
   float getPlayPosition() const { return play_; }
-  // From a Quantize value q: trunc(q x 6.99) = 0 switches snap off, 1..6
-  // choose a grid of 1, 1/2 ... 1/32 of a bar.
+  // From a Quantize value q: its snap entry's grid (1, 1/2 ... 1/32 of a
+  // bar), or snap off for the "off" entry.
   void setSnapFromQuantize(float q);
   void setSnap(bool on) { snap_ = on; }
   bool getSnap() const { return snap_; }

@@ -18,6 +18,7 @@
 #include "host/gui/x11_test_host.h"
 #include "host/platform/settings_store.h"
 #include "plugin/engine.h"
+#include "program/parameter_table.h"
 #include "program/program_data.h"
 #include "scratch_folder.h"
 #include "tools/host_loader.h"
@@ -301,7 +302,7 @@ TEST_F(EditorInHost, ValuesThatAreNotNumbersOrHugeDrawAsTheValueTheyPlayAs) {
   for (const Way way : {kChunkWhileShown, kOpenedOnIt, kChosenByItsKey})
     ASSERT_FALSE(pictureWith(Start, 0.0f, way) == pictureWith(Start, 0.25f, way)) << way;
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << kSlotParameterShortNames[c.parameter] << " " << c.stored);
+    SCOPED_TRACE(testing::Message() << parameterRow(c.parameter).shortName << " " << c.stored);
     const float before = e->getParameter(e, parameterIndex(pad, c.parameter));
     for (const Way way : {kChunkWhileShown, kOpenedOnIt, kChosenByItsKey}) {
       SCOPED_TRACE(way);

@@ -8,11 +8,13 @@
 #include <float.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,6 +25,7 @@
 #endif
 #include "plugin/plugin_fixture.h"
 #include "plugin/program_fixture.h"
+#include "program/parameter_table.h"
 #include "program/program_data.h"
 #include "test_environment.h"
 
@@ -118,11 +121,168 @@ TEST_F(Instance, NamesParametersByPadAndShortName) {
     const char* name;
   } cases[] = {{0, "01:Start"}, {14, "01:Outpu"}, {16, "02:End"}, {719, "48:Outpu"}};
   for (const Case& c : cases) EXPECT_EQ(host.stringOf(vst2::effGetParamName, c.index, 64), c.name);
-  for (int i = 0; i < 720; ++i) {
-    EXPECT_LE(host.stringOf(vst2::effGetParamName, i, 64).size(), 8u);
-    EXPECT_EQ(host.stringOf(vst2::effGetParamDisplay, i, 64), "");
-    EXPECT_EQ(host.stringOf(vst2::effGetParamLabel, i, 64), "");
+  for (int i = 0; i < 720; ++i) EXPECT_LE(host.stringOf(vst2::effGetParamName, i, 64).size(), 8u);
+}
+
+class ParameterTexts : public LoadedPlugin {
+ protected:
+  // What the plug-in writes for display or label into a host's buffer of
+  // eight bytes: a zero within them, and nothing past them.
+  std::string textOf(vst2::int32 opcode, int index) {
+    char buffer[64];
+    std::memset(buffer, 'x', sizeof(buffer));
+    host.dispatch(opcode, index, 0, buffer);
+    EXPECT_EQ(std::count(buffer + 8, buffer + sizeof(buffer), 'x'), 56)
+        << "index " << index << " wrote past eight bytes";
+    EXPECT_NE(std::memchr(buffer, 0, 8), nullptr) << "index " << index << " has no end";
+    return std::string(buffer, std::find(buffer, buffer + 8, 0));
   }
+};
+
+TEST_F(ParameterTexts, ShowEachValueInItsOwnTerms) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    int pad;
+    SlotParameter parameter;
+    float value;
+    const char* display;
+    const char* label;
+  } cases[] = {
+      {0, Start, 0.0f, "0.000", ""},
+      {1, Start, 0.25f, "0.250", ""},
+      {2, Start, 1.0f / 3.0f, "0.333", ""},
+      {3, Start, nan, "0.000", ""},
+      {4, Start, -1.0f, "0.000", ""},
+      {5, Start, 2.0f, "1.000", ""},
+      {6, End, 0.5f, "0.500", ""},
+      {7, End, nan, "1.000", ""},
+      {8, End, inf, "1.000", ""},
+      {9, Attack, 0.0f, "10", "ms"},
+      {10, Attack, 0.5f, "1010", "ms"},
+      {11, Attack, 1.0f, "8010", "ms"},
+      {12, Attack, nan, "10", "ms"},
+      {13, Attack, 5.0f, "8010", "ms"},
+      {14, Release, 0.25f, "135", "ms"},
+      {15, Release, -3.0f, "10", "ms"},
+      {16, Volume, 0.8f, "-6.0", "dB"},
+      {17, Volume, 0.5f, "-14.0", "dB"},
+      {18, Volume, 1.0f, "0.0", "dB"},
+      {19, Volume, 0.0f, "-inf", "dB"},
+      {20, Volume, 1e-30f, "-inf", "dB"},
+      {21, Volume, nan, "-inf", "dB"},
+      {22, Volume, 7.0f, "0.0", "dB"},
+      {23, PlaybackMode, 0.0f, "loop", ""},
+      {24, PlaybackMode, 1.0f, "1 shot", ""},
+      {25, PlaybackMode, 0.999f, "loop", ""},
+      {26, PlaybackMode, nan, "loop", ""},
+      {27, Reverse, 0.5f, "on", ""},
+      {28, Reverse, 0.49f, "off", ""},
+      {29, Reverse, nan, "off", ""},
+      {30, FilterActive, 0.5f, "off", ""},
+      {31, FilterActive, 0.51f, "on", ""},
+      {32, FilterType, 0.0f, "low", ""},
+      {33, FilterType, 1.0f, "high", ""},
+      {34, FilterType, 2.0f, "band", ""},
+      {35, FilterType, 3.7f, "notch", ""},
+      {36, FilterType, -1.0f, "low", ""},
+      {37, FilterType, 1e30f, "notch", ""},
+      {38, FilterType, nan, "low", ""},
+      {39, FilterSlope, 0.99f, "12db", ""},
+      {40, FilterSlope, 1.0f, "24db", ""},
+      {41, FilterSlope, 7.0f, "24db", ""},
+      {42, Cutoff, 1.0f, "22050", "Hz"},
+      {43, Cutoff, 0.5f, "2756", "Hz"},
+      {44, Cutoff, 0.0f, "0", "Hz"},
+      {45, Cutoff, nan, "0", "Hz"},
+      {46, Cutoff, 2.0f, "22050", "Hz"},
+      {47, Resonance, 0.5f, "50", "%"},
+      {0, Resonance, 1.5f, "100", "%"},
+      {1, Resonance, nan, "0", "%"},
+      {2, Lock, 0.5f, "on", ""},
+      {3, Lock, 0.0f, "off", ""},
+      {4, Quantize, 5.0f / 7.0f, "1/8", ""},
+      {5, Quantize, 0.0f, "off", ""},
+      {6, Quantize, 1.0f / 6.0f, "1 bar", ""},
+      {7, Quantize, 0.5f, "1/4", ""},
+      {8, Quantize, 1.0f, "1/32", ""},
+      {9, Quantize, 40.0f, "1/32", ""},
+      {10, Quantize, nan, "off", ""},
+      {11, Quantize, -1.0f, "off", ""},
+      {12, Output, 0.0f, "1+2", ""},
+      {13, Output, 1.0f, "3+4", ""},
+      {14, Output, 2.0f, "5+6", ""},
+      {15, Output, 3.0f, "7+8", ""},
+      {16, Output, 0.75f, "2+3", ""},
+      {17, Output, 9.0f, "7+8", ""},
+      {18, Output, nan, "1+2", ""},
+      {19, Output, -2.0f, "1+2", ""},
+  };
+  for (const Case& c : cases) {
+    const int index = c.pad * 15 + c.parameter;
+    setParameter(index, c.value);
+    SCOPED_TRACE(host.stringOf(vst2::effGetParamName, index, 64) + " = " + std::to_string(c.value));
+    EXPECT_EQ(textOf(vst2::effGetParamDisplay, index), c.display);
+    EXPECT_EQ(textOf(vst2::effGetParamLabel, index), c.label);
+  }
+}
+
+TEST_F(ParameterTexts, ANewInstanceShowsItsDefaults) {
+  const char* expected[15] = {"0.000", "1.000", "10",    "-6.0", "10",  "loop", "off", "off",
+                              "low",   "12db",  "22050", "0",    "off", "1/8",  "1+2"};
+  for (int pad : {0, 24, 47})
+    for (int p = 0; p < 15; ++p)
+      EXPECT_EQ(textOf(vst2::effGetParamDisplay, pad * 15 + p), expected[p]) << "parameter " << p;
+}
+
+TEST_F(ParameterTexts, FitTheHostsBufferForEveryValue) {
+  const float values[] = {std::numeric_limits<float>::quiet_NaN(),
+                          -std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity(),
+                          std::numeric_limits<float>::max(),
+                          std::numeric_limits<float>::lowest(),
+                          std::numeric_limits<float>::denorm_min(),
+                          -0.0f,
+                          0.123456f,
+                          123456.0f};
+  for (float v : values) {
+    for (int i = 0; i < 720; ++i) {
+      setParameter(i, v);
+      EXPECT_FALSE(textOf(vst2::effGetParamDisplay, i).empty()) << "index " << i << " = " << v;
+      textOf(vst2::effGetParamLabel, i);
+    }
+  }
+}
+
+TEST_F(ParameterTexts, GiveALongLabelByNoteWhileTheStoredNamesStay) {
+  struct Case {
+    int index;
+    const char* label;
+    const char* pad;
+  } cases[] = {
+      {24 * 15 + 3, "C3 Volume", "C3"},
+      {0, "C1 Start", "C1"},
+      {2 * 15 + 7, "D1 FilterActive", "D1"},
+      {13 * 15 + 13, "C#2 Quantize", "C#2"},
+      {719, "B4 Output", "B4"},
+  };
+  for (const Case& c : cases) {
+    char label[64];
+    char pad[24];
+    std::memset(label, 'x', sizeof(label));
+    std::memset(pad, 'x', sizeof(pad));
+    parameterLongLabel(c.index, label, sizeof(label));
+    padNoteName(c.index / 15, pad, sizeof(pad));
+    EXPECT_EQ(std::string(label), c.label);
+    EXPECT_EQ(std::string(pad), c.pad);
+  }
+  // A short buffer gets a cut text that still ends within it.
+  char small[4];
+  std::memset(small, 'x', sizeof(small));
+  parameterLongLabel(24 * 15 + 3, small, sizeof(small));
+  EXPECT_EQ(std::string(small), "C3 ");
+  EXPECT_EQ(host.stringOf(vst2::effGetParamName, 24 * 15 + 3, 64), "25:Volum");
 }
 
 TEST_F(Instance, StartsWithTheDefaultsOnEveryPad) {

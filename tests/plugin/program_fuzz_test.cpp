@@ -15,6 +15,7 @@
 #include "plugin/engine_fixture.h"
 #include "plugin/program_files.h"
 #include "plugin/program_fixture.h"
+#include "program/parameter_table.h"
 
 namespace korval::test {
 namespace {
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(EveryParameter, HostileParameter,
                                                              static_cast<int>(kSlotParameterCount)),
                                             ::testing::ValuesIn(kHostileValues)),
                          [](const auto& info) {
-                           return std::string(kSlotParameterShortNames[std::get<0>(info.param)]) +
+                           return std::string(kParameterTable[std::get<0>(info.param)].shortName) +
                                   "_" + std::get<1>(info.param).label;
                          });
 

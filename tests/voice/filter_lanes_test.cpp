@@ -196,8 +196,7 @@ TEST(VoicePool, RendersAsEveryVoiceByItsOwnKernel) {
       renderVoicePoolWith(wide, a.data(), kVoiceCount, pa, offset, 48, step, seedA);
       for (VoiceSlot& v : b) {
         if (v.state == VoiceState::Idle) continue;
-        const int index = renderKernelIndex(v.kernel);
-        renderKernelSet(wide)[index](v, pb + v.outputIndex, offset, 48, step, seedB);
+        renderKernelSet(wide)[v.kernel](v, pb + v.outputIndex, offset, 48, step, seedB);
       }
     }
     EXPECT_EQ(seedA, seedB);

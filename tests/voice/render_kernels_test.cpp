@@ -81,7 +81,7 @@ TEST(FrameByFrame, ReadsTruncatedIndexesAndKeepsTheFraction) {
   v.position = 10.7;
   Outputs out(5);
   std::uint32_t seed = kNoiseSeedStart;
-  renderForwardMonoDirect(v, out.pointers, 0, 5, 1.0f, seed);
+  renderKernel(renderForwardMonoDirect)(v, out.pointers, 0, 5, 1.0f, seed);
   for (int j = 0; j < 5; ++j) {
     EXPECT_EQ(out.at(0, j), s.frame(0, 10 + j) * kScale) << j;
     EXPECT_EQ(out.at(1, j), out.at(0, j)) << "a mono voice feeds both channels equally";
@@ -128,7 +128,7 @@ TEST(FrameByFrame, RegionsWrapThroughTheSampleEdge) {
       const int n = static_cast<int>(c.indexes.size());
       Outputs out(n);
       std::uint32_t seed = kNoiseSeedStart;
-      const RenderKernel kernel = chooseKernel(c.reverse, stereo, false, false);
+      const RenderKernel kernel = renderKernel(chooseKernel(c.reverse, stereo, false, false));
       // Rendered in uneven calls, as ticks of different lengths would.
       for (int done = 0, call = 3; done < n; done += call, call = call == 3 ? 2 : 3)
         kernel(v, out.pointers, done, std::min(call, n - done), 1.0f, seed);
@@ -149,9 +149,9 @@ TEST(Resampled, OvershootAtTheLoopEndCarriesOver) {
   v.position = 99.5;
   Outputs out(3);
   std::uint32_t seed = kNoiseSeedStart;
-  renderForwardMonoResampled(v, out.pointers, 0, 1, 0.75f, seed);
+  renderKernel(renderForwardMonoResampled)(v, out.pointers, 0, 1, 0.75f, seed);
   EXPECT_EQ(v.position, 20.25);
-  renderForwardMonoResampled(v, out.pointers, 1, 2, 0.75f, seed);
+  renderKernel(renderForwardMonoResampled)(v, out.pointers, 1, 2, 0.75f, seed);
   EXPECT_EQ(v.position, 21.75);
   const double played[] = {99.5, 20.25, 21.0};
   for (int j = 0; j < 3; ++j) EXPECT_NEAR(out.at(0, j), interpolated(s, 0, played[j]), 2e-6) << j;
@@ -173,7 +173,7 @@ TEST(Resampled, ASampleOfAnotherRateStepsByItsOwnRate) {
     VoiceSlot v = regionVoice(s.entry, false, 0.0f, 1.0f);
     Outputs out(10);
     std::uint32_t seed = kNoiseSeedStart;
-    renderForwardMonoResampled(v, out.pointers, 0, 10, c.step, seed);
+    renderKernel(renderForwardMonoResampled)(v, out.pointers, 0, 10, c.step, seed);
     EXPECT_NEAR(v.position, c.afterTenFrames, 1e-5);
   }
 }
@@ -187,7 +187,7 @@ TEST(Resampled, OneShotEndsAtTheLoopEndAndLeavesTheRestUntouched) {
   v.oneShot = true;
   Outputs out(6, 0.25f);
   std::uint32_t seed = kNoiseSeedStart;
-  renderForwardMonoResampled(v, out.pointers, 0, 6, 0.75f, seed);
+  renderKernel(renderForwardMonoResampled)(v, out.pointers, 0, 6, 0.75f, seed);
   EXPECT_NEAR(out.at(0, 0), 0.25f + interpolated(s, 0, 99.5), 2e-6);
   for (int j = 1; j < 6; ++j) {
     EXPECT_EQ(out.at(0, j), 0.25f) << j;
@@ -209,7 +209,7 @@ TEST(Resampled, InterpolatesAcrossTheSampleEdgeThroughTheGuardWords) {
   v.position = 15.5;
   Outputs out(1);
   std::uint32_t seed = kNoiseSeedStart;
-  renderForwardStereoResampled(v, out.pointers, 0, 1, 0.75f, seed);
+  renderKernel(renderForwardStereoResampled)(v, out.pointers, 0, 1, 0.75f, seed);
   const float expectedL =
       catmullRom(-5000 * kScale, 1000 * kScale, 20000 * kScale, 30000 * kScale, 0.5f);
   const float expectedR =
@@ -224,7 +224,7 @@ TEST(Outputs, AMonoVoiceOnPairTwoAddsEqualValuesToChannelsTwoAndThree) {
   VoiceSlot v = regionVoice(s.entry, false, 0.0f, 1.0f);
   Outputs out(20, 0.5f);
   std::uint32_t seed = kNoiseSeedStart;
-  renderForwardMonoDirect(v, out.pointers + 2, 0, 20, 1.0f, seed);
+  renderKernel(renderForwardMonoDirect)(v, out.pointers + 2, 0, 20, 1.0f, seed);
   for (int j = 0; j < 20; ++j) {
     EXPECT_EQ(out.at(2, j), 0.5f + s.frame(0, j) * kScale);
     EXPECT_EQ(out.at(3, j), out.at(2, j));
@@ -257,7 +257,8 @@ TEST(Amplitude, GlidesTowardsItsTarget) {
     v.targetAmplitude = c.target;
     Outputs out(2);
     std::uint32_t seed = kNoiseSeedStart;
-    const RenderKernel k = c.step == 1.0f ? renderForwardMonoDirect : renderForwardMonoResampled;
+    const RenderKernel k =
+        renderKernel(c.step == 1.0f ? renderForwardMonoDirect : renderForwardMonoResampled);
     k(v, out.pointers, 0, 1, c.step, seed);
     EXPECT_EQ(out.at(0, 0), 0.5f * c.from);
     EXPECT_NEAR(v.amplitude, c.afterOneFrame, 1e-7f);
@@ -284,7 +285,7 @@ TEST(Amplitude, AGlideArrivesAtItsTargetUnderTheAudioModes) {
       VoiceSlot v = regionVoice(s.entry, false, 0.0f, 1.0f);
       v.amplitude = c.from;
       v.targetAmplitude = c.target;
-      const RenderKernel kernel = chooseKernel(false, stereo, false, false);
+      const RenderKernel kernel = renderKernel(chooseKernel(false, stereo, false, false));
       Outputs out(44);
       std::uint32_t seed = kNoiseSeedStart;
       AudioFpModes fpModes;
@@ -313,7 +314,7 @@ TEST(Amplitude, ASettledVoiceAddsEachFrameTimesItsAmplitude) {
       const bool reverse = index & 1, stereo = index & 2;
       for (int count : {1, 3, 4, 7, 8, 12, 13, 44, 45, 61}) {
         for (int offset : {0, 1, 5}) {
-          SCOPED_TRACE(testing::Message() << kRenderKernelNames[index] << (wide ? " (wide)" : "")
+          SCOPED_TRACE(testing::Message() << kernelName(index) << (wide ? " (wide)" : "")
                                           << " count " << count << " offset " << offset);
           std::vector<std::vector<std::int16_t>> channels = {scrambledFrames(200, 31)};
           if (stereo) channels.push_back(scrambledFrames(200, 32));
@@ -449,7 +450,7 @@ TEST(Resampled, ASettledVoiceRendersAsFrameByFrame) {
     for (int index : {4, 5, 6, 7}) {
       for (float step : {0.75f, 44100.0f / 48000.0f, 1.7f})
         for (std::int32_t rate : {44100, 48000}) {
-          SCOPED_TRACE(testing::Message() << kRenderKernelNames[index] << (wide ? " (wide)" : "")
+          SCOPED_TRACE(testing::Message() << kernelName(index) << (wide ? " (wide)" : "")
                                           << " step " << step << ", " << rate << " Hz content");
           const bool reverse = index & 1, stereo = index & 2;
           std::vector<std::vector<std::int16_t>> channels = {scrambledFrames(400, 61)};
@@ -483,7 +484,7 @@ TEST(Amplitude, ATargetOfZeroIsHeldAtTheFloor) {
   Outputs out(44);
   std::uint32_t seed = kNoiseSeedStart;
   for (int tick = 0; tick < 20000; ++tick)
-    renderForwardMonoDirect(v, out.pointers, 0, 44, 1.0f, seed);
+    renderKernel(renderForwardMonoDirect)(v, out.pointers, 0, 44, 1.0f, seed);
   EXPECT_NEAR(v.amplitude, 1e-18f, 1e-24f);
   EXPECT_EQ(std::fpclassify(v.amplitude), FP_NORMAL);
   for (int j = 0; j < 44; ++j) EXPECT_NE(std::fpclassify(out.at(0, j)), FP_SUBNORMAL);
@@ -545,7 +546,7 @@ TEST(Filtered, KernelsFilterEverySampleAfterTheAmplitude) {
 TEST(KernelSets, AgreeOnEveryKernel) {
   if (!wideSetRuns()) GTEST_SKIP() << "this processor runs only the portable kernels";
   for (int index = 0; index < 16; ++index) {
-    SCOPED_TRACE(kRenderKernelNames[index]);
+    SCOPED_TRACE(kernelName(index));
     const bool reverse = index & 1, stereo = index & 2, filtered = index & 8;
     const float step = (index & 4) ? 0.75f : 1.0f;
     std::vector<std::vector<std::int16_t>> channels = {scrambledFrames(500, 11)};
@@ -609,9 +610,9 @@ TEST(AllKernels, NeverReadOutsideTheFramesAndTheirGuardWords) {
           for (int variant = -1; variant < 4; ++variant) {
             for (bool oneShot : {false, true}) {
               SCOPED_TRACE(testing::Message()
-                           << kRenderKernelNames[index % 16] << (wide ? " (wide)" : "")
-                           << " length " << length << " region " << region.start << ".."
-                           << region.end << " step " << step << " variant " << variant);
+                           << kernelName(index % 16) << (wide ? " (wide)" : "") << " length "
+                           << length << " region " << region.start << ".." << region.end << " step "
+                           << step << " variant " << variant);
               VoiceSlot v = regionVoice(entry, reverse, region.start, region.end);
               if (variant >= 0) v.position = positions[variant];
               v.oneShot = oneShot;
@@ -660,7 +661,7 @@ TEST(AllKernels, ReadOnlyTheirFramesOnSamplesLongerThanAFloatCounts) {
     if (index & 2) continue;  // mono: the frames end at the block's end
     const RenderKernel kernel = renderKernelSet(wide)[index % 16];
     const bool reverse = index & 1;
-    SCOPED_TRACE(testing::Message() << kRenderKernelNames[index % 16] << (wide ? " (wide)" : ""));
+    SCOPED_TRACE(testing::Message() << kernelName(index % 16) << (wide ? " (wide)" : ""));
     VoiceSlot v = regionVoice(entry, reverse, 0.0f, 1.0f);
     // Forward: a few frames before the end; reverse: where note-on begins.
     if (!reverse) v.position = kLength - 8.0;
@@ -694,7 +695,7 @@ TEST(AllKernels, AZeroLengthOrFramelessSampleRendersNothing) {
         v.amplitude = v.targetAmplitude = 1.0f;
         Outputs out(10);
         std::uint32_t seed = kNoiseSeedStart;
-        kRenderKernels[index](v, out.pointers, 0, 10, 1.0f, seed);
+        renderKernel(static_cast<RenderKernelIndex>(index))(v, out.pointers, 0, 10, 1.0f, seed);
         for (int j = 0; j < 10; ++j) EXPECT_EQ(out.at(0, j), 0.0f);
       }
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "content/sample_cache.h"
@@ -15,6 +16,13 @@ namespace korval::test {
 inline bool wideSetRuns() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+
+// The kernel's name as its features spell it, for the trace of a failure.
+inline std::string kernelName(int index) {
+  return std::string("render") + (index & 1 ? "Reverse" : "Forward") +
+         (index & 2 ? "Stereo" : "Mono") + (index & 4 ? "Resampled" : "Direct") +
+         (index & 8 ? "Filtered" : "");
 }
 
 struct TestSample {

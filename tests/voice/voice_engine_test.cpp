@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plugin/engine_fixture.h"
+#include "program/parameter_table.h"
 #include "voice/render_kernels.h"
 #include "voice/test_sample.h"
 
@@ -179,7 +180,7 @@ TEST_F(VoiceEngine, NoteOnReadsThePadsParametersThroughTheirRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (int p = 0; p < kSlotParameterCount - 1; ++p)
-      setPad(0, static_cast<SlotParameter>(p), kSlotParameterDefaults[p]);
+      setPad(0, static_cast<SlotParameter>(p), kParameterTable[p].defaultValue);
     setPad(0, Output, 0.0f);
     setPad(0, c.parameter, c.value);
     engine->voicePool().voices() = {};
@@ -229,7 +230,7 @@ TEST_F(VoiceEngine, KernelFollowsDirectionChannelsRateAndFilter) {
   struct Case {
     int pad;
     float reverse, filter;
-    RenderKernel expected;
+    RenderKernelIndex expected;
   };
   const Case cases[] = {
       {0, 0, 0, renderForwardMonoDirect},
