@@ -100,6 +100,13 @@ class EditorInHost : public ::testing::Test {
     }
     return false;
   }
+  // The editor opened, and expanded by a click on its panel bar.
+  void openExpanded() {
+    ASSERT_TRUE(openEditor());
+    const layout::Box bar = layout::place("panel bar").box;
+    ASSERT_TRUE(x->click((bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2));
+    ASSERT_TRUE(idleUntil([&] { return rectHeight() == 579; })) << "the click never arrived";
+  }
   int rectHeight() {
     vst2::ERect* r = nullptr;
     if (host.dispatch(vst2::effEditGetRect, 0, 0, &r) != 1 || !r) return -1;
@@ -202,10 +209,7 @@ TEST_F(EditorInHost, PanelBarClickExpandsTheWindow) {
 
 TEST_F(EditorInHost, ClickOnAKeyPlaysItsPad) {
   loadKitPad();
-  ASSERT_TRUE(openEditor());
-  const layout::Box bar = layout::place("panel bar").box;
-  ASSERT_TRUE(x->click((bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2));
-  ASSERT_TRUE(idleUntil([&] { return rectHeight() == 579; }));
+  ASSERT_NO_FATAL_FAILURE(openExpanded());
   EXPECT_EQ(loudness(), 0.0f);
   const layout::Box key = layout::keyBox(0);
   ASSERT_TRUE(x->moveTo((key.left + key.right) / 2, key.bottom - 4));
@@ -226,10 +230,7 @@ TEST_F(EditorInHost, ClickOnAKeyPlaysItsPad) {
 // change it.
 TEST_F(EditorInHost, ValuesThatAreNotNumbersOrHugeDrawAsTheValueTheyPlayAs) {
   loadKitPad();
-  ASSERT_TRUE(openEditor());
-  const layout::Box bar = layout::place("panel bar").box;
-  ASSERT_TRUE(x->click((bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2));
-  ASSERT_TRUE(idleUntil([&] { return rectHeight() == 579; }));
+  ASSERT_NO_FATAL_FAILURE(openExpanded());
   const layout::Box key = layout::keyBox(0);
   ASSERT_TRUE(x->click((key.left + key.right) / 2, key.bottom - 4));
   ASSERT_TRUE(idleUntil([&] { return loudness() > 0.0f; })) << "pad 24 was not chosen";
