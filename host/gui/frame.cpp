@@ -268,7 +268,7 @@ bool CFrame::setSize(int width, int height) {
   bool byHost = false;
   auto* fx = editor_ ? dynamic_cast<vst2::AudioEffectX*>(editor_->getEffect()) : nullptr;
   const int w = toDevice(width), h = toDevice(height);
-  if (fx && fx->canHostDo("sizeWindow")) byHost = fx->sizeWindow(w, h);
+  if (fx && fx->canHostDo("sizeWindow") > 0) byHost = fx->sizeWindow(w, h);
   if (window_) window_->resize(w, h, !byHost);
   size.right = size.left + width;
   size.bottom = size.top + height;

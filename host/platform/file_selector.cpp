@@ -22,15 +22,20 @@ SystemFileDialog* setSystemFileDialog(SystemFileDialog* dialog) {
 
 int CFileSelector::run(vst2::VstFileSelect& request) {
   if (effect_ && effect_->canHostDo("openFileSelector") > 0) {
+    // The host writes into our buffer, and may write into the request too
+    // (a larger size, another pointer): only what we handed over counts.
+    char* const buffer = request.returnPath;
+    const vst2::int32 capacity = request.sizeReturnPath;
     // Hosts answer false from the open call when the user cancels.
-    if (!effect_->openFileSelector(&request)) return 0;
-    // The host wrote into our buffer; a path that fills it without its zero
-    // is cut at the buffer's end rather than read past it.
-    if (request.returnPath && request.sizeReturnPath > 0)
-      request.returnPath[request.sizeReturnPath - 1] = 0;
-    const int count = request.returnPath && request.returnPath[0] ? 1 : 0;
-    effect_->closeFileSelector(&request);
-    return count;
+    const bool chosen = effect_->openFileSelector(&request);
+    if (chosen) effect_->closeFileSelector(&request);
+    request.returnPath = buffer;
+    request.sizeReturnPath = capacity;
+    if (!chosen || !buffer || capacity <= 0) return 0;
+    // A path that fills the buffer without its zero is cut at its end
+    // rather than read past it.
+    buffer[capacity - 1] = 0;
+    return buffer[0] ? 1 : 0;
   }
   return systemFileDialog().run(request);
 }

@@ -117,6 +117,7 @@ struct HeaderCase {
 constexpr std::size_t kCat0 = zsn::kHeaderSize;
 constexpr std::size_t kCat1 = kCat0 + zsn::kCategoryRecordSize;
 constexpr std::size_t kSub0 = kCat0 + 3 * zsn::kCategoryRecordSize;
+constexpr std::size_t kSample0 = kSub0 + 3 * zsn::kSubcategoryRecordSize;
 
 const HeaderCase kHeaderCases[] = {
     {"check value at the limit", [](auto& b) { putInt32(b, 0, 100000000); }, true},
@@ -136,12 +137,12 @@ const HeaderCase kHeaderCases[] = {
     {"sample counts short of N", [](auto& b) { putInt32(b, kSub0 + 24, 1); }, false},
     {"category name without its zero",
      [](auto& b) { std::memset(&b[kCat0], 'x', zsn::kNameCapacity); }, false},
+    {"subcategory name without its zero",
+     [](auto& b) { std::memset(&b[kSub0], 'x', zsn::kNameCapacity); }, false},
+    {"sample name without its zero",
+     [](auto& b) { std::memset(&b[kSample0], 'y', zsn::kNameCapacity); }, false},
     {"sample name of 23 characters",
-     [](auto& b) {
-       const std::size_t s0 = kSub0 + 3 * zsn::kSubcategoryRecordSize;
-       std::memset(&b[s0], 'y', zsn::kNameCapacity - 1);
-     },
-     true},
+     [](auto& b) { std::memset(&b[kSample0], 'y', zsn::kNameCapacity - 1); }, true},
 };
 
 class HeaderTest : public ContentEngineTest, public ::testing::WithParamInterface<HeaderCase> {};
