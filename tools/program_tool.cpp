@@ -119,25 +119,16 @@ class ProgramTool {
   // program nobody made) unless cutAllowed, for showing what is there.
   bool loadFile(const std::string& path, bool cutAllowed, std::string& error) {
     program_file::Body body{};
-    switch (program_file::read(path.c_str(), body)) {
-      case program_file::ReadStatus::kRead:
-        if (body.size < kProgramDataSize) {
-          error = path + " holds a program body of " + std::to_string(body.size) + " bytes, not " +
-                  std::to_string(kProgramDataSize) + ": the file is cut";
-          if (!cutAllowed) return false;
-          std::fprintf(stderr, "korval program: warning: %s\n", error.c_str());
-        }
-        std::memcpy(&engine_->program(), body.bytes, static_cast<std::size_t>(body.size));
-        bodySize_ = body.size;
-        return true;
-      case program_file::ReadStatus::kNotOpened:
-        error = "cannot open " + path;
-        return false;
-      case program_file::ReadStatus::kForeignIdentifier:
-        error = path + " is not a KORVAL program (another plug-in's identifier)";
-        return false;
+    const program_file::ReadStatus status = program_file::read(path.c_str(), body);
+    error = program_file::refusal(path.c_str(), status, body);
+    if (status != program_file::ReadStatus::kRead) return false;
+    if (!program_file::whole(body)) {
+      if (!cutAllowed) return false;
+      std::fprintf(stderr, "korval program: warning: %s\n", error.c_str());
     }
-    return false;
+    std::memcpy(&engine_->program(), body.bytes, static_cast<std::size_t>(body.size));
+    bodySize_ = body.size;
+    return true;
   }
   std::int32_t bodySize() const { return bodySize_; }
 

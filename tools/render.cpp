@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -195,26 +194,13 @@ int runRender(int argc, char** argv) {
 
   program_file::Body body{};
   if (!o.program.empty()) {
-    switch (program_file::read(o.program.c_str(), body)) {
-      case program_file::ReadStatus::kRead:
-        // The plug-in keeps the rest of its current program after a short
-        // body; a render from a cut file would play a program nobody made.
-        if (body.size < kProgramDataSize) {
-          std::fprintf(stderr,
-                       "korval render: %s holds a program body of %d bytes, not %d: the file "
-                       "is cut; nothing was written\n",
-                       o.program.c_str(), body.size, kProgramDataSize);
-          return 1;
-        }
-        break;
-      case program_file::ReadStatus::kNotOpened:
-        std::fprintf(stderr, "korval render: cannot open %s\n", o.program.c_str());
-        return 1;
-      case program_file::ReadStatus::kForeignIdentifier:
-        std::fprintf(stderr,
-                     "korval render: %s is not a KORVAL program (another plug-in's identifier)\n",
-                     o.program.c_str());
-        return 1;
+    // The plug-in keeps the rest of its current program after a short
+    // body; a render from a cut file would play a program nobody made.
+    const program_file::ReadStatus status = program_file::read(o.program.c_str(), body);
+    const std::string refused = program_file::refusal(o.program.c_str(), status, body);
+    if (!refused.empty()) {
+      std::fprintf(stderr, "korval render: %s; nothing was written\n", refused.c_str());
+      return 1;
     }
   }
 
@@ -224,10 +210,12 @@ int runRender(int argc, char** argv) {
     return 1;
   }
   const std::string folder = contentFolderSetting();
-  if (folder.empty() || !std::filesystem::exists(contentFilePath(folder))) {
+  // A file there that is no library (a file of zeros) would play as
+  // silence: refused like a missing one.
+  if (folder.empty() || !libraryOpensIn(folder)) {
     std::fprintf(
         stderr,
-        "korval render: no content library at %s\n"
+        "korval render: no content library at %s (missing, or not a content file)\n"
         "  (use --content FOLDER, or run scripts/demo.sh to make and install the demo library)\n",
         folder.empty() ? "(the ContentPath setting is not set)" : contentFilePath(folder).c_str());
     return 1;

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -417,6 +419,62 @@ TEST_F(RenderTest, RefusesWhatItCannotPlay) {
   EXPECT_NE(r2.output.find("no content library"), std::string::npos) << r2.output;
   const Outcome r3 = run(base + " --block 0");
   EXPECT_EQ(r3.status, 2);
+}
+
+// Inputs that are no regular files (a pipe that nobody writes into, a
+// folder) are refused at once with the reason, and a content file that is
+// no library (a file of zeros) is refused as a missing one is: the command
+// fails instead of waiting for good or playing silence.
+TEST_F(RenderTest, InputsThatAreNoFilesOrNoLibraryAreRefusedAtOnce) {
+  namespace fs = std::filesystem;
+  const std::string pipe = library.folder / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string folder = library.folder / "a folder.fxp";
+  fs::create_directories(folder);
+  const std::string zeros = library.folder / "zeros";
+  fs::create_directories(zeros);
+  std::ofstream(zeros + "/KORVAL-DEMO.zsn", std::ios::binary) << std::string(1 << 20, '\0');
+  const std::string piped = library.folder / "piped";
+  fs::create_directories(piped);
+  ASSERT_EQ(::mkfifo((piped + "/KORVAL-DEMO.zsn").c_str(), 0600), 0);
+
+  struct Case {
+    const char* label;
+    std::string command;
+    const char* says;
+  };
+  const std::string out = library.folder / "refused.wav";
+  const std::string render = kTool + " render --quiet --out " + shellQuoted(out) + " --midi ";
+  const std::string midi = shellQuoted(song({0}));
+  const Case cases[] = {
+      {"song from a pipe", render + shellQuoted(pipe) + " --content " + content(),
+       "it is not a regular file"},
+      {"program from a pipe",
+       render + midi + " --program " + shellQuoted(pipe) + " --content " + content(),
+       "it is not a regular file"},
+      {"library that is a pipe", render + midi + " --content " + shellQuoted(piped),
+       "no content library at"},
+      {"library of zeros", render + midi + " --content " + shellQuoted(zeros),
+       "no content library at"},
+      {"midi show of a pipe", kTool + " midi show " + shellQuoted(pipe),
+       "it is not a regular file"},
+      {"program show of a pipe", kTool + " program show " + shellQuoted(pipe),
+       "it is not a regular file"},
+      {"program edit of a folder", kTool + " program edit " + shellQuoted(folder),
+       "it is a folder"},
+      {"info of a pipe", kTool + " info " + shellQuoted(pipe), "it is not a regular file"},
+      {"info of zeros", kTool + " info " + shellQuoted(zeros + "/KORVAL-DEMO.zsn"),
+       "holds no category"},
+      {"settings pointed at zeros", kTool + " settings --content " + shellQuoted(zeros),
+       "holds no usable KORVAL-DEMO.zsn"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = run(c.command);
+    EXPECT_EQ(r.status, 1) << c.label << ": " << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.label << ": " << r.output;
+    EXPECT_FALSE(fs::exists(out)) << c.label;
+  }
+  EXPECT_TRUE(fs::is_directory(folder));
 }
 
 // Refusals that come before anything is written: the output file never
