@@ -118,17 +118,16 @@ TEST_P(OddSettingsFile, ReadsAsNoSettingsAndIsLeftAsItIs) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OddSettingsFile,
     ::testing::Values(
-        OddFile{"LinkToDevZero",
-                [](const std::string& path) {
-                  std::filesystem::create_symlink("/dev/zero", path);
-                }},
+        OddFile{
+            "LinkToDevZero",
+            [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
         OddFile{"PipeNobodyWritesInto",
                 [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
         OddFile{"Folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
         OddFile{"MegabyteLineBeforeTheValue",
                 [](const std::string& path) {
-                  std::ofstream(path) << "Junk=" << std::string(1 << 20, 'j')
-                                      << "\nContentPath=/lib/\n";
+                  std::ofstream(path)
+                      << "Junk=" << std::string(1 << 20, 'j') << "\nContentPath=/lib/\n";
                 }}),
     [](const auto& info) { return std::string(info.param.label); });
 
