@@ -17,6 +17,7 @@
 #include "plugin/program_files.h"
 #include "tools/commands.h"
 #include "tools/content_folder.h"
+#include "tools/number_option.h"
 
 namespace korval::tools {
 
@@ -71,18 +72,20 @@ bool sameName(const char* a, const std::string& b) {
   return true;
 }
 
+// The numbers of the edits, read as every option's are; each edit checks
+// its own range afterwards, to say what it takes.
 bool parseInt(const std::string& text, long& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  value = std::strtol(text.c_str(), &end, 10);
-  return *end == 0;
+  double number = 0;
+  if (!readNumber(text, {-1e9, 1e9, true}, number)) return false;
+  value = static_cast<long>(number);
+  return true;
 }
 
 bool parseFloat(const std::string& text, float& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  value = std::strtof(text.c_str(), &end);
-  return *end == 0 && std::isfinite(value);
+  double number = 0;
+  if (!readNumber(text, {-1e30, 1e30, false}, number)) return false;
+  value = static_cast<float>(number);
+  return true;
 }
 
 struct Edit {
@@ -181,7 +184,8 @@ class ProgramTool {
     if (e.option == "--pad") return assign(pad, value, e, error);
     if (e.option == "--tempo") {
       float bpm;
-      if (!parseFloat(value, bpm) || !(bpm > 0.0f)) return fail(error, e, "needs a tempo above 0");
+      if (!parseFloat(value, bpm) || !(bpm > 0.0f))
+        return fail(error, e, "needs a tempo above 0, as a plain decimal number");
       if (!tempoStretchable(pad, bpm, e, error)) return false;
       source.tempo = bpm;
       return true;

@@ -16,6 +16,7 @@
 #include "tools/content_folder.h"
 #include "tools/host_loader.h"
 #include "tools/midi_file.h"
+#include "tools/number_option.h"
 #include "tools/plugin_path.h"
 #include "tools/song_player.h"
 #include "tools/wav_out.h"
@@ -54,11 +55,10 @@ struct Options {
   bool quiet = false;
 };
 
-bool parseNumber(const char* text, double& value) {
-  char* end = nullptr;
-  value = std::strtod(text, &end);
-  return end != text && *end == 0 && std::isfinite(value);
-}
+constexpr NumberRange kRateRange{8000, 384000, true};
+constexpr NumberRange kBlockRange{1, 65536, true};
+constexpr NumberRange kTailRange{0, 600, false};
+constexpr NumberRange kLengthRange{0, 1e7, false};
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "korval render: %s\n\n%s", message.c_str(), kUsage);
@@ -151,21 +151,23 @@ int runRender(int argc, char** argv) {
         else
           return usageError("--format takes float or 24");
       } else if (a == "--rate") {
-        if (!parseNumber(v, number) || number < 8000 || number > 384000 ||
-            number != std::floor(number))
-          return usageError("--rate takes a whole number of Hz from 8000 to 384000");
+        if (!readNumber(v, kRateRange, number))
+          return usageError("--rate takes a whole number of Hz from 8000 to 384000, not '" +
+                            std::string(v) + "'");
         o.rate = number;
       } else if (a == "--block") {
-        if (!parseNumber(v, number) || number < 1 || number > 65536 || number != std::floor(number))
-          return usageError("--block takes a frame count from 1 to 65536");
+        if (!readNumber(v, kBlockRange, number))
+          return usageError("--block takes a frame count from 1 to 65536, not '" + std::string(v) +
+                            "'");
         o.block = static_cast<int>(number);
       } else if (a == "--tail") {
-        if (!parseNumber(v, number) || number < 0 || number > 600)
-          return usageError("--tail takes seconds from 0 to 600");
+        if (!readNumber(v, kTailRange, number))
+          return usageError("--tail takes seconds from 0 to 600, not '" + std::string(v) + "'");
         o.tail = number;
       } else if (a == "--max-length") {
-        if (!parseNumber(v, number) || !(number > 0) || number > 1e7)
-          return usageError("--max-length takes seconds above 0, at most 10000000");
+        if (!readNumber(v, kLengthRange, number) || !(number > 0))
+          return usageError("--max-length takes seconds above 0, at most 10000000, not '" +
+                            std::string(v) + "'");
         o.maxLength = number;
       }
     } else {

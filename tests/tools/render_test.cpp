@@ -421,6 +421,62 @@ TEST_F(RenderTest, RefusesWhatItCannotPlay) {
   EXPECT_EQ(r3.status, 2);
 }
 
+// Every numeric option takes a plain decimal number, the whole text, in its
+// range; anything else is refused with the text it was given, and nothing
+// is written. A number written so is taken.
+TEST_F(RenderTest, NumericOptionsTakePlainDecimalNumbersOnly) {
+  namespace fs = std::filesystem;
+  const std::string out = library.folder / "out";
+  const std::string midi = shellQuoted(song({0}));
+  const std::string demo = kTool + " midi demo " + shellQuoted(out) + " ";
+  const std::string render = kTool + " render --quiet --midi " + midi + " --out " +
+                             shellQuoted(out) + " --content " + content() + " ";
+  const std::string program = kTool + " program new " + shellQuoted(out) + " --content " +
+                              content() + " --pad '60=Drums/Kit/Loop 1' ";
+  struct Case {
+    std::string command;
+    const char* given;  // what the refusal quotes; null: the command runs
+  };
+  const Case cases[] = {
+      {demo + "--bars 1e9", "1e9"},
+      {demo + "--bars 0x10", "0x10"},
+      {demo + "--bars ' 16'", " 16"},
+      {demo + "--bars 16bars", "16bars"},
+      {demo + "--bars 16.0", "16.0"},
+      {demo + "--bars 1001", "1001"},
+      {demo + "--tempo 1.2e2", "1.2e2"},
+      {demo + "--tempo inf", "inf"},
+      {demo + "--tempo 120.", "120."},
+      {render + "--rate 0x1F400", "0x1F400"},
+      {render + "--rate 4.41e4", "4.41e4"},
+      {render + "--block 512.0", "512.0"},
+      {render + "--tail 0x1", "0x1"},
+      {render + "--tail nan", "nan"},
+      {render + "--max-length 1e3", "1e3"},
+      {program + "--set 60:Volume=0x1p-1", "0x1p-1"},
+      {program + "--set '60:Volume= 0.5'", " 0.5"},
+      {program + "--tempo 60=1.2e2", "1.2e2"},
+      {program + "--semitones 60=+0x2", "+0x2"},
+      {program + "--set 6e1:Volume=0.5", "6e1"},
+      {demo + "--bars 8 --tempo 120.5", nullptr},
+      {render + "--rate 48000 --block 100 --tail 0.25 --max-length 60", nullptr},
+      {program + "--set 60:Volume=0.25 --tempo 60=119.5 --semitones 60=-3", nullptr},
+  };
+  for (const Case& c : cases) {
+    fs::remove(out);
+    fs::remove(out + ".fxp");
+    const Outcome r = run(c.command);
+    if (!c.given) {
+      EXPECT_EQ(r.status, 0) << c.command << ": " << r.output;
+      continue;
+    }
+    EXPECT_NE(r.status, 0) << c.command << ": " << r.output;
+    EXPECT_NE(r.output.find(std::string(c.given)), std::string::npos)
+        << c.command << ": " << r.output;
+    EXPECT_FALSE(fs::exists(out) || fs::exists(out + ".fxp")) << c.command;
+  }
+}
+
 // Inputs that are no regular files (a pipe that nobody writes into, a
 // folder) are refused at once with the reason, and a content file that is
 // no library (a file of zeros) is refused as a missing one is: the command
