@@ -242,11 +242,15 @@ TEST_F(SampleCacheTest, AContentFileReplacedSinceItsIndexWasReadIsRefused) {
     Replacement how;
   };
   const Case cases[] = {
-      {"another size", Replacement::kOtherSize},
-      {"same size, later time", Replacement::kLaterTime},
-      {"same size, same second", Replacement::kSameSecond},
-      {"another file of the same size and time", Replacement::kOtherFileSameTime}};
-  const fs::path file = content / "KORVAL-DEMO.zsn";
+    {"another size", Replacement::kOtherSize},
+    {"same size, later time", Replacement::kLaterTime},
+    {"another file of the same size and time", Replacement::kOtherFileSameTime},
+#if !defined(_WIN32)
+    // The C runtime of Windows sets a file's time to the second only.
+    {"same size, same second", Replacement::kSameSecond},
+#endif
+  };
+  const std::string file = content / "KORVAL-DEMO.zsn";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     engine = std::make_unique<PlayerEngine>(&plainHost);
