@@ -5,7 +5,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/platform/input_file_steps.h"
+
 namespace korval {
+
+std::FILE* openRegularFile(const char* path, int* error) {
+  std::FILE* file = nullptr;
+  const int why = path ? input_file_steps::openRegular(path, file) : ENOENT;
+  if (why != 0) file = nullptr;
+  if (error) *error = why;
+  return file;
+}
 
 bool readRegularFile(const char* path, std::size_t limit, std::string& bytes, int* error) {
   bytes.clear();

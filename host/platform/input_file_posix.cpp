@@ -8,33 +8,30 @@
 #include <cerrno>
 
 #include "host/platform/input_file.h"
+#include "host/platform/input_file_steps.h"
 
 namespace korval {
 
-std::FILE* openRegularFile(const char* path, int* error) {
-  auto refuse = [error](int why) -> std::FILE* {
-    if (error) *error = why;
-    return nullptr;
-  };
-  if (!path) return refuse(ENOENT);
+namespace input_file_steps {
+
+int openRegular(const char* path, std::FILE*& file) {
   const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return refuse(errno);
+  if (fd < 0) return errno;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    const int why = S_ISDIR(info.st_mode) ? EISDIR : kNotARegularFile;
     ::close(fd);
-    return refuse(why);
+    return S_ISDIR(info.st_mode) ? EISDIR : kNotARegularFile;
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  std::FILE* file = ::fdopen(fd, "rb");
-  if (!file) {
-    const int why = errno;
-    ::close(fd);
-    return refuse(why);
-  }
-  return file;
+  file = ::fdopen(fd, "rb");
+  if (file) return 0;
+  const int why = errno;
+  ::close(fd);
+  return why;
 }
+
+}  // namespace input_file_steps
 
 bool identityOf(std::FILE* file, FileIdentity& identity) {
   struct stat info {};

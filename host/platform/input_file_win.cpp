@@ -7,27 +7,25 @@
 #include <cerrno>
 
 #include "host/platform/input_file.h"
+#include "host/platform/input_file_steps.h"
 
 namespace korval {
 
-std::FILE* openRegularFile(const char* path, int* error) {
-  auto refuse = [error](int why) -> std::FILE* {
-    if (error) *error = why;
-    return nullptr;
-  };
-  if (!path) return refuse(ENOENT);
+namespace input_file_steps {
+
+int openRegular(const char* path, std::FILE*& file) {
   const DWORD attributes = GetFileAttributesA(path);
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-    return refuse(EISDIR);
-  std::FILE* file = std::fopen(path, "rb");
-  if (!file) return refuse(errno);
+    return EISDIR;
+  file = std::fopen(path, "rb");
+  if (!file) return errno;
   const HANDLE handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(file)));
-  if (handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_DISK) {
-    std::fclose(file);
-    return refuse(kNotARegularFile);
-  }
-  return file;
+  if (handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK) return 0;
+  std::fclose(file);
+  return kNotARegularFile;
 }
+
+}  // namespace input_file_steps
 
 bool identityOf(std::FILE* file, FileIdentity& identity) {
   if (!file) return false;
