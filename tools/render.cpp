@@ -1,5 +1,6 @@
 // `korval render`: plays a MIDI song through the plug-in, loaded as a
 // workstation loads it, and writes what comes out of its eight outputs.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,7 +40,9 @@ const char kUsage[] =
     "writes all eight outputs (or their stereo mix) as a 32-bit float or 24-bit WAV\n"
     "(RF64 when the audio passes the 4 GiB that a WAV can hold).\n"
     "A song longer than --max-length (default 3 hours) is refused before anything is\n"
-    "written; the output file appears only once it is complete.\n"
+    "written; the output file appears only once it is complete. A pipe or a device is\n"
+    "written into, not replaced, once the file is complete; with --out /dev/stdout the\n"
+    "report goes to standard error.\n"
     "--content FOLDER uses that library for this run only; the settings stay as they are.\n";
 
 struct Options {
@@ -63,6 +66,13 @@ constexpr NumberRange kLengthRange{0, 1e7, false};
 int usageError(const std::string& message) {
   std::fprintf(stderr, "korval render: %s\n\n%s", message.c_str(), kUsage);
   return 2;
+}
+
+bool sameFileAsStandardOutput(const std::string& path) {
+  struct stat out {
+  }, target{};
+  return ::fstat(1, &out) == 0 && ::stat(path.c_str(), &target) == 0 &&
+         out.st_dev == target.st_dev && out.st_ino == target.st_ino;
 }
 
 double decibels(double v) { return v > 0.0 ? 20.0 * std::log10(v) : -INFINITY; }
@@ -327,29 +337,34 @@ int runRender(int argc, char** argv) {
     return 1;
   }
 
+  // A WAV sent to standard output (--out /dev/stdout) must not have the
+  // report after it: the report goes to standard error then.
+  std::FILE* report = sameFileAsStandardOutput(o.out) ? stderr : stdout;
   const double seconds = static_cast<double>(totalFrames) / rate;
-  std::printf("%s: %s, %d channels (%s), %d Hz, %s, %.2f s (%lld frames)\n", o.out.c_str(),
-              container == WavContainer::kRf64 ? "RF64" : "WAV", channels,
-              o.mix ? "stereo mix of the four pairs" : "four stereo pairs", rate,
-              o.format == WavSampleFormat::kFloat32 ? "32-bit float" : "24-bit", seconds,
-              static_cast<long long>(totalFrames));
-  std::printf("program \"%s\", song %s: format %d, %d track%s, %zu events, %d tempo change%s\n",
-              programName.c_str(), o.midi.c_str(), song.format, song.trackCount,
-              song.trackCount == 1 ? "" : "s", song.events.size(), song.tempoChanges,
-              song.tempoChanges == 1 ? "" : "s");
+  std::fprintf(report, "%s: %s, %d channels (%s), %d Hz, %s, %.2f s (%lld frames)\n", o.out.c_str(),
+               container == WavContainer::kRf64 ? "RF64" : "WAV", channels,
+               o.mix ? "stereo mix of the four pairs" : "four stereo pairs", rate,
+               o.format == WavSampleFormat::kFloat32 ? "32-bit float" : "24-bit", seconds,
+               static_cast<long long>(totalFrames));
+  std::fprintf(report,
+               "program \"%s\", song %s: format %d, %d track%s, %zu events, %d tempo change%s\n",
+               programName.c_str(), o.midi.c_str(), song.format, song.trackCount,
+               song.trackCount == 1 ? "" : "s", song.events.size(), song.tempoChanges,
+               song.tempoChanges == 1 ? "" : "s");
   for (int p = 0; p < kPairs; ++p) {
     const double rms =
         std::sqrt(squares[p] / std::max<double>(1.0, 2.0 * static_cast<double>(totalFrames)));
-    std::printf("  pair %d (%s/%s): peak %.4f (%6.1f dBFS), RMS %.4f (%6.1f dBFS)%s\n", p + 1,
-                pins[2 * p].c_str(), pins[2 * p + 1].c_str(), peak[p], decibels(peak[p]), rms,
-                decibels(rms), peak[p] > 0.0 ? "" : "  silent");
+    std::fprintf(report, "  pair %d (%s/%s): peak %.4f (%6.1f dBFS), RMS %.4f (%6.1f dBFS)%s\n",
+                 p + 1, pins[2 * p].c_str(), pins[2 * p + 1].c_str(), peak[p], decibels(peak[p]),
+                 rms, decibels(rms), peak[p] > 0.0 ? "" : "  silent");
   }
-  std::printf(
-      "voices: %d notes on pads (36..83), at most %d sounding keys at once%s\n", padNotes, mostHeld,
-      notesOutside ? (", " + std::to_string(notesOutside) + " notes outside the pads").c_str()
+  std::fprintf(report, "voices: %d notes on pads (36..83), at most %d sounding keys at once%s\n",
+               padNotes, mostHeld,
+               notesOutside
+                   ? (", " + std::to_string(notesOutside) + " notes outside the pads").c_str()
                    : "");
-  std::printf("rendered in %.2f s (%.0fx real time), block %d\n", elapsed,
-              elapsed > 0 ? seconds / elapsed : 0.0, o.block);
+  std::fprintf(report, "rendered in %.2f s (%.0fx real time), block %d\n", elapsed,
+               elapsed > 0 ? seconds / elapsed : 0.0, o.block);
   if (nonFinite > 0) {
     std::fprintf(stderr, "korval render: %lld output values were not finite\n",
                  static_cast<long long>(nonFinite));

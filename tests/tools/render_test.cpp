@@ -380,6 +380,23 @@ TEST_F(RenderTest, TheSameProgramAndSongGiveTheSameBytesEveryRun) {
   EXPECT_EQ(a, b);
 }
 
+// Standard output through a pipe takes the very file a render writes to a
+// file, with nothing after it (the report goes to standard error).
+TEST_F(RenderTest, StandardOutputThroughAPipeGetsTheWholeFileAlone) {
+  const std::string midi = song({0, 4000});
+  render(midi, 512, "file.wav");
+  const std::string piped = library.folder / "piped.wav";
+  const Outcome r =
+      run("(" + kTool + " render --quiet --program " + shellQuoted(program) + " --midi " +
+          shellQuoted(midi) + " --out /dev/stdout --tail 0.2 --content " + content() + " | cat > " +
+          shellQuoted(piped) + ")");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("pair 1 (KORVAL-1/KORVAL-2): peak"), std::string::npos) << r.output;
+  const std::vector<std::uint8_t> expected = readAll(library.folder / "file.wav");
+  ASSERT_FALSE(expected.empty());
+  EXPECT_TRUE(readAll(piped) == expected);
+}
+
 TEST_F(RenderTest, WritesEightOutputsOrAStereoMixAsFloatOr24Bit) {
   const std::string midi = song({0, 4000});
   const Wav eight = render(midi, 512, "eight.wav");
