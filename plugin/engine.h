@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "content/content_location.h"
 #include "content/library.h"
@@ -136,6 +137,10 @@ class PlayerEngine : public vst2::AudioEffectX,
   float tickRemaining() const noexcept { return tickRemaining_; }
 
  private:
+  // The program-file commands' work; when refused, *why (when given) names
+  // the file and what went wrong.
+  bool loadProgram(const char* path, std::string* why);
+  bool saveProgram(const char* path, std::string* why);
   void preparing(bool busy) override;
   bool chooseContentFile(char* path) override;
   void editRegion(std::int32_t controller, float value) noexcept;

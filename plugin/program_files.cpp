@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/platform/atomic_file.h"
+#include "host/platform/input_file.h"
 #include "plugin/engine.h"
 #include "plugin/file_dialog.h"
 
@@ -77,12 +78,18 @@ bool withProgramEnding(const char* path, char* out, std::size_t capacity) noexce
 
 ReadStatus read(const char* path, Body& body) noexcept {
   body.size = 0;
-  std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+  body.openError = 0;
+  std::FILE* file = openRegularFile(path, &body.openError);
   if (!file) return ReadStatus::kNotOpened;
   std::uint8_t header[kHeaderSize] = {};
   // A short file leaves the rest of the header zero.
   const std::size_t got = std::fread(header, 1, sizeof(header), file);
   (void)got;
+  if (readBigEndian(header + kChunkMagicOffset) != kChunkMagic ||
+      readBigEndian(header + kFormatMagicOffset) != kOpaqueProgramMagic) {
+    std::fclose(file);
+    return ReadStatus::kNotAProgramFile;
+  }
   if (readBigEndian(header + kPluginIdOffset) != static_cast<std::uint32_t>(kUniqueId)) {
     std::fclose(file);
     return ReadStatus::kForeignIdentifier;
@@ -97,15 +104,37 @@ ReadStatus read(const char* path, Body& body) noexcept {
   return ReadStatus::kRead;
 }
 
+std::string refusal(const char* path, ReadStatus status, const Body& body) {
+  const std::string file = path ? path : "";
+  switch (status) {
+    case ReadStatus::kRead:
+      if (whole(body)) return {};
+      return file + " holds a program body of " + std::to_string(body.size) + " bytes, not " +
+             std::to_string(kProgramDataSize) + ": the file is cut";
+    case ReadStatus::kNotOpened:
+      return "cannot open " + file + ": " + inputFailureText(body.openError);
+    case ReadStatus::kNotAProgramFile:
+      return file + " is not a program file";
+    case ReadStatus::kForeignIdentifier:
+      return file + " is not a KORVAL program (another plug-in's identifier)";
+  }
+  return file + " cannot be loaded";
+}
+
 bool write(const char* path, const std::uint8_t (&header)[kHeaderSize], const void* body,
-           std::int32_t bodySize) noexcept {
+           std::int32_t bodySize, std::string* error) {
   if (!path || bodySize < 0 || bodySize > kProgramDataSize) return false;
   // Header and body go to the disk in one replacement: a failed save (a
   // full disk, a size limit) leaves the old program whole, never cut.
   std::uint8_t bytes[kFileSize];
   std::memcpy(bytes, header, kHeaderSize);
   if (bodySize > 0) std::memcpy(bytes + kHeaderSize, body, static_cast<std::size_t>(bodySize));
-  return replaceFileContents(path, bytes, kHeaderSize + static_cast<std::size_t>(bodySize));
+  AtomicFile file;
+  if (file.open(path) && file.write(bytes, kHeaderSize + static_cast<std::size_t>(bodySize)) &&
+      file.commit())
+    return true;
+  if (error) *error = file.errorText();
+  return false;
 }
 
 }  // namespace program_file
@@ -113,6 +142,8 @@ bool write(const char* path, const std::uint8_t (&header)[kHeaderSize], const vo
 namespace {
 constexpr char kLoadTitle[] = "Load program";
 constexpr char kSaveTitle[] = "Save program";
+// As the other messages about what the user asked for.
+constexpr char kProgramCaption[] = "error";
 }  // namespace
 
 void PlayerEngine::loadProgramCommand() {
@@ -121,19 +152,33 @@ void PlayerEngine::loadProgramCommand() {
   FileDialog dialog(*this);
   char path[FileDialog::kPathCapacity];
   if (dialog.run(path, kLoadTitle, program_file::kFilter, false) != 1 || path[0] == 0) return;
-  loadProgramFile(path);
+  std::string why;
+  if (!loadProgram(path, &why))
+    showError(kProgramCaption, "The program was not loaded: %s.", why.c_str());
 }
 
 void PlayerEngine::saveProgramCommand() {
   FileDialog dialog(*this);
   char path[FileDialog::kPathCapacity];
   if (dialog.run(path, kSaveTitle, program_file::kFilter, true) != 1 || path[0] == 0) return;
-  saveProgramFile(path);
+  std::string why;
+  if (!saveProgram(path, &why))
+    showError(kProgramCaption, "The program was not saved: %s.", why.c_str());
 }
 
-bool PlayerEngine::loadProgramFile(const char* path) {
+bool PlayerEngine::loadProgramFile(const char* path) { return loadProgram(path, nullptr); }
+
+bool PlayerEngine::saveProgramFile(const char* path) { return saveProgram(path, nullptr); }
+
+bool PlayerEngine::loadProgram(const char* path, std::string* why) {
+  // What the tool refuses is refused here too, a cut file included: the
+  // record would become part file, part the program before it.
   program_file::Body body;
-  if (program_file::read(path, body) != program_file::ReadStatus::kRead) return false;
+  const program_file::ReadStatus status = program_file::read(path, body);
+  if (status != program_file::ReadStatus::kRead || !program_file::whole(body)) {
+    if (why) *why = program_file::refusal(path, status, body);
+    return false;
+  }
   {
     GuardHold hold(guard_);
     voices_.stopAll();
@@ -142,11 +187,14 @@ bool PlayerEngine::loadProgramFile(const char* path) {
   return true;
 }
 
-bool PlayerEngine::saveProgramFile(const char* path) {
+bool PlayerEngine::saveProgram(const char* path, std::string* why) {
   GuardHold hold(guard_);
   voices_.stopAll();
   char target[program_file::kPathWithEndingCapacity];
-  if (!program_file::withProgramEnding(path, target, sizeof(target))) return false;
+  if (!program_file::withProgramEnding(path, target, sizeof(target))) {
+    if (why) *why = std::string("the path ") + (path ? path : "") + " is too long";
+    return false;
+  }
   // The body is the chunk, copied with its parameters read one by one: the
   // host may write them from its audio thread while the file is written.
   void* chunk = nullptr;
@@ -160,7 +208,7 @@ bool PlayerEngine::saveProgramFile(const char* path) {
   getProgramName(name);
   std::uint8_t header[program_file::kHeaderSize];
   program_file::buildHeader(header, name, size);
-  return program_file::write(target, header, &body, size);
+  return program_file::write(target, header, &body, size, why);
 }
 
 }  // namespace korval

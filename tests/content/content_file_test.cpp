@@ -1,6 +1,9 @@
 // The .zsn reader: what opens, what is refused, and what the lookup tables
 // hold afterwards.
 #include <cmath>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include "content/zsn_format.h"
 #include "content_fixture.h"
@@ -48,10 +51,37 @@ TEST_F(ContentFileTest, LinksTablesInFileOrder) {
   EXPECT_EQ(lib.find({24, 63, 23}), nullptr);
 }
 
-TEST_F(ContentFileTest, EmptyLibraryOpens) {
-  ASSERT_TRUE(openLibrary(tools::ZsnLibrary{}));
-  EXPECT_NE(engine->contentLibrary().indexBlock(), nullptr);
-  EXPECT_TRUE(tablesEmpty(engine->contentLibrary()));
+// What is no library is refused at once, without waiting and without a
+// block: a library of no category (a file of zeros reads as one), a
+// folder, and where the system has them a pipe nobody writes into and a
+// device that never ends.
+TEST_F(ContentFileTest, WhatIsNoLibraryIsRefused) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* label;
+    void (*make)(const std::string& path);
+  };
+  const Case cases[] = {
+    {"a library without a category",
+     [](const std::string& path) { writeFile(path, tools::encodeZsn(tools::ZsnLibrary{})); }},
+    {"a file of zeros",
+     [](const std::string& path) { writeFile(path, std::vector<std::uint8_t>(65536)); }},
+    {"a folder", [](const std::string& path) { fs::create_directory(path); }},
+#if !defined(_WIN32)
+    {"a pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+    {"a link to /dev/zero", [](const std::string& path) { fs::create_symlink("/dev/zero", path); }},
+#endif
+  };
+  pointAtContent();
+  const std::string path = content / "KORVAL-DEMO.zsn";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(path);
+    c.make(path);
+    EXPECT_FALSE(engine->contentLibrary().open(0));
+    EXPECT_EQ(engine->contentLibrary().indexBlock(), nullptr);
+    EXPECT_TRUE(tablesEmpty(engine->contentLibrary()));
+  }
 }
 
 TEST_F(ContentFileTest, LengthFloatIsOverwrittenWithLength) {
