@@ -1,7 +1,5 @@
 // The content file reader: one read of the index into one block, then
 // lookup tables of pointers into that block.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -51,27 +49,17 @@ bool ContentLibrary::contentFilePath(int fileIndex, char (&path)[kPathCapacity])
 std::FILE* ContentLibrary::openContentFile(int fileIndex) const {
   char path[kPathCapacity];
   if (!contentFilePath(fileIndex, path)) return nullptr;
-  return std::fopen(path, "rb");
+  return openRegularFile(path);
 }
-
-namespace {
-
-// Size and modification time of an open file; false when unknown.
-bool identityOf(std::FILE* file, std::int64_t& size, std::int64_t& time) noexcept {
-  struct stat status {};
-  if (fstat(fileno(file), &status) != 0) return false;
-  size = static_cast<std::int64_t>(status.st_size);
-  time = static_cast<std::int64_t>(status.st_mtime);
-  return true;
-}
-
-}  // namespace
 
 bool ContentLibrary::sameFileAsIndexed(std::FILE* file, int fileIndex) const noexcept {
   if (!file || fileIndex < 0 || fileIndex >= kContentFileCount) return false;
-  std::int64_t size = 0, time = 0;
-  return identityOf(file, size, time) && size == indexedSize_[fileIndex] &&
-         time == indexedTime_[fileIndex];
+  FileIdentity now{};
+  return identityOf(file, now) && now == indexed_[fileIndex];
+}
+
+FileIdentity ContentLibrary::indexedIdentity(int fileIndex) const noexcept {
+  return fileIndex >= 0 && fileIndex < kContentFileCount ? indexed_[fileIndex] : FileIdentity{};
 }
 
 bool ContentLibrary::open(int fileIndex) {
@@ -89,18 +77,19 @@ bool ContentLibrary::open(int fileIndex) {
   const std::int32_t s = zsn::readInt32(header + 8);
   const std::int32_t n = zsn::readInt32(header + 12);
   const std::int64_t size = zsn::indexSize(c, s, n);
-  if (checkValue > zsn::kMaxCheckValue || size < 0) {
+  // A library without a category holds nothing to play: a file of zeros
+  // (a disk that lost it) reads so, and must not pass for an empty one.
+  if (checkValue > zsn::kMaxCheckValue || size < 0 || c < 1) {
     std::fclose(file);
     return false;
   }
 
-  // An empty library still needs a block: indexData set is what "open" means.
-  const std::size_t blockSize = size > 0 ? static_cast<std::size_t>(size) : 1;
+  const std::size_t blockSize = static_cast<std::size_t>(size);
   std::uint8_t* block = new (std::nothrow) std::uint8_t[blockSize];
   const bool read = block &&
                     std::fread(block, 1, static_cast<std::size_t>(size), file) ==
                         static_cast<std::size_t>(size) &&
-                    identityOf(file, indexedSize_[fileIndex], indexedTime_[fileIndex]);
+                    identityOf(file, indexed_[fileIndex]);
   std::fclose(file);
   // Nothing of the block is trusted before the walk over its counts.
   if (!read || !zsn::indexConsistent(block, c, s, n)) {

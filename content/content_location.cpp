@@ -34,16 +34,21 @@ bool ContentLocator::locate(FolderPrompt* prompt) {
     return true;
   }
   // Held through the message and the dialog: the instrument stays silent
-  // while the user answers, and a retry nests inside this hold.
+  // while the user answers.
   GuardHold hold(guard_);
-  if (library_.open(0)) {
-    found_ = true;
-    return true;
-  }
-
-  showError(kLocateCaption, "%s", kLocateMessage);
-  char chosen[kPathCapacity] = {};
-  if (prompt && prompt->chooseContentFile(chosen) && chosen[0] != 0) {
+  for (int question = 0;; ++question) {
+    if (library_.open(0)) {
+      found_ = true;
+      return true;
+    }
+    // A user who keeps choosing folders without the library is asked
+    // again, but not for ever: a host whose selector answers the same
+    // folder at once would otherwise keep the instance here for good.
+    if (question == kMostQuestions) break;
+    showError(kLocateCaption, "%s", kLocateMessage);
+    char chosen[kPathCapacity] = {};
+    if (!prompt || !prompt->chooseContentFile(chosen) || chosen[0] == 0) break;
+    chosen[sizeof(chosen) - 1] = 0;
     // Only the folder counts: the file name is always the library's own.
     for (int i = static_cast<int>(std::strlen(chosen)) - 1; i >= 0; --i) {
       const char c = chosen[i];
@@ -53,7 +58,6 @@ bool ContentLocator::locate(FolderPrompt* prompt) {
       }
     }
     library_.setFolder(chosen);
-    return locate(prompt);
   }
   cancelled_ = true;
   return false;

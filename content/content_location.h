@@ -1,6 +1,7 @@
 // Finding the content file: the library's stored folder first, then the
-// user, asked for the file until it is found or they cancel. The result is
-// remembered, so that a cancelled search is not repeated.
+// user, asked for the file until it is found or they cancel (a bounded
+// number of times; then the search gives up as if cancelled). The result
+// is remembered, so that a cancelled search is not repeated.
 //
 // Threads: user-interface thread only; holds the ProcessGuard while the
 // user answers.
@@ -24,12 +25,15 @@ class FolderPrompt {
 
 class ContentLocator {
  public:
+  static constexpr int kMostQuestions = 16;
+
   ContentLocator(ContentLibrary& library, ProcessGuard& guard) noexcept
       : library_(library), guard_(guard) {}
 
   // Opens the library from its folder, or shows "KORVAL critical error"
   // and asks prompt (null: no one to ask) for the file; the folder of the
   // chosen file becomes the library's. Answers whether the library opened.
+  // After kMostQuestions questions the search is given up as if cancelled.
   bool locate(FolderPrompt* prompt);
 
   // Whether a search found the library, and whether the user gave up one.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "host/platform/input_file.h"
 #include "program/program_data.h"
 
 namespace korval {
@@ -77,21 +78,27 @@ class ContentLibrary {
 
   // user-interface thread. Reads the index of content file fileIndex from
   // the folder; answers whether the library is open afterwards (an open
-  // library stays as it is). A file that is missing, short or whose counts
-  // do not add up leaves the library closed.
+  // library stays as it is). A file that is missing, no regular file,
+  // short, without a single category (a file of zeros) or whose counts do
+  // not add up leaves the library closed.
   bool open(int fileIndex);
   bool isOpen() const noexcept { return indexData_ != nullptr; }
 
   // The content file of that index in the folder, opened for reading, or
-  // null (also when folder and name would not fit the path buffer).
+  // null (also when folder and name would not fit the path buffer, or the
+  // path names no regular file).
   std::FILE* openContentFile(int fileIndex) const;
   // The path of that content file in the folder; false when there is no
   // such file index or folder and name would not fit.
   bool contentFilePath(int fileIndex, char (&path)[kPathCapacity]) const;
   // Whether file (opened by openContentFile) still is the content file
-  // whose index the library read: same size and modification time. A file
-  // replaced since would be read with an index that is not its own.
+  // whose index the library read: the same file, size and modification
+  // time. A file replaced since would be read with an index that is not
+  // its own.
   bool sameFileAsIndexed(std::FILE* file, int fileIndex) const noexcept;
+  // The identity of that content file when its index was read (all zero
+  // while it was not).
+  FileIdentity indexedIdentity(int fileIndex) const noexcept;
 
   // Lookups: null for any number outside the tables or without a record.
   const CategoryRecord* category(int c) const noexcept;
@@ -108,8 +115,7 @@ class ContentLibrary {
   char folder_[kPathCapacity] = {};
   std::uint8_t* indexData_ = nullptr;
   std::int32_t categoryCount_ = 0;
-  std::int64_t indexedSize_[kContentFileCount] = {};
-  std::int64_t indexedTime_[kContentFileCount] = {};
+  FileIdentity indexed_[kContentFileCount] = {};
   const CategoryRecord* categories_[kCategorySlots] = {};
   const SubcategoryRecord* subcategories_[kCategorySlots][kSubcategoriesPerCategory] = {};
   const SampleRecord* samples_[kCategorySlots][kSubcategoriesPerCategory][kSamplesPerSubcategory] =

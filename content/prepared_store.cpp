@@ -3,9 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <new>
-#include <system_error>
 
 namespace korval {
 
@@ -23,17 +21,11 @@ bool makePreparedKey(const ContentLibrary& library, const PadSource& source, Pre
   std::memset(&key, 0, sizeof(key));
   const SampleRecord* record = library.find(source.sampleRef);
   if (!record) return false;
-  if (!library.contentFilePath(source.sampleRef.category / kCategorySlots, key.path)) return false;
-  std::error_code error;
-  const std::filesystem::path file(key.path);
-  const std::uintmax_t size = std::filesystem::file_size(file, error);
-  if (error) return false;
-  const auto modified = std::filesystem::last_write_time(file, error);
-  if (error) return false;
+  const int fileIndex = source.sampleRef.category / kCategorySlots;
+  if (!library.contentFilePath(fileIndex, key.path)) return false;
   key.source = source;
   key.record = *record;
-  key.fileSize = size;
-  key.fileModified = static_cast<std::int64_t>(modified.time_since_epoch().count());
+  key.file = library.indexedIdentity(fileIndex);
   return true;
 }
 

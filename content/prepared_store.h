@@ -3,9 +3,10 @@
 // holds that record, reference-counted and freed with its last user.
 //
 // A block is known by the whole pad record, the library's record of the
-// sample and the content file it was read from (path, size and modification
-// time), so frames read from a file that has since been replaced are never
-// handed out for the new one.
+// sample and the content file it was read from (its path and the identity
+// it had when the instance read its index: the file itself, its size and
+// modification time), so frames read from a file that has since been
+// replaced are never handed out for the new one.
 //
 // Threads: any user-interface thread (hosts run instances on different
 // ones); every operation takes the store's lock for a short lookup, never
@@ -27,9 +28,11 @@ struct PreparedKey {
   SampleRecord record;
   char path[kPathCapacity];
   std::uint32_t spare;  // no padding, so that keys compare byte for byte
-  std::uint64_t fileSize;
-  std::int64_t fileModified;
+  FileIdentity file;
 };
+static_assert(sizeof(PreparedKey) == sizeof(PadSource) + sizeof(SampleRecord) + kPathCapacity + 4 +
+                                         sizeof(FileIdentity),
+              "a key compared byte for byte has no padding");
 
 // Frames as the cache entries hold them: the header after preparation and
 // frame 0 of channel 0, one word into a std::malloc block.

@@ -82,7 +82,7 @@ void SampleCache::acquireAll(const PadSource* keys, int count) {
     const PadSource* key;
     SampleEntry* entry;
     std::int32_t references;
-    bool prepare;
+    bool fits;       // within the word limit: its frames are read
     bool stored;     // the frames are the store's
     bool shareable;  // storeKey names the frames for every instance
     int read;        // in the first toRead jobs: the index of a job to read
@@ -129,8 +129,10 @@ void SampleCache::acquireAll(const PadSource* keys, int count) {
       const std::int64_t prepared = preparedLength(record->length, record->tempo, key);
       const std::int64_t asRead = prepared > 0 ? prepared : record->length;
       const std::int64_t need = std::int64_t{record->channels()} * (asRead + 3);
-      if (prepared > 0 && words + need > wordLimit_) {
-        job.prepare = false;
+      // Frames played as read count as much as prepared ones: the limit
+      // is on everything the instance holds.
+      if (words + need > wordLimit_) {
+        job.fits = false;
         refused = true;
       } else {
         words += need;
@@ -146,7 +148,7 @@ void SampleCache::acquireAll(const PadSource* keys, int count) {
   for (int j = 0; j < jobCount; ++j) {
     Job& job = jobs[j];
     PreparedBlock block{};
-    if (job.prepare && makePreparedKey(library_, *job.key, job.storeKey)) {
+    if (job.fits && makePreparedKey(library_, *job.key, job.storeKey)) {
       job.shareable = true;
       if (PreparedStore::shared().take(job.storeKey, block)) {
         job.loaded.header = block.header;
@@ -167,8 +169,8 @@ void SampleCache::acquireAll(const PadSource* keys, int count) {
   auto work = [&]() {
     for (int r = next.fetch_add(1); r < toRead; r = next.fetch_add(1)) {
       Job& job = jobs[jobs[r].read];
-      // A refused preparation leaves the pad silent: its frames are not read.
-      if (!job.prepare) {
+      // A refused sample leaves the pad silent: its frames are not read.
+      if (!job.fits) {
         if (const SampleRecord* record = library_.find(job.key->sampleRef))
           job.loaded.header = *record;
         continue;
@@ -219,8 +221,8 @@ void SampleCache::acquireAll(const PadSource* keys, int count) {
   if (refused && !limitReported_) {
     limitReported_ = true;
     showError("error",
-              "Not enough room to prepare more samples: the prepared samples of this instance "
-              "are limited to %lld MB, and the pads beyond it stay silent.",
+              "Not enough room to load more samples: the samples of this instance are "
+              "limited to %lld MB, and the pads beyond it stay silent.",
               static_cast<long long>(wordLimit_ * 2 / (1024 * 1024)));
   }
 }

@@ -25,9 +25,10 @@
 namespace korval {
 
 constexpr int kCacheEntryCount = 48;
-// The most 16-bit words the entries of one instance hold (512 MiB) before
-// a preparation is refused: a chunk naming long samples at slow tempos on
-// every pad must not take the machine's memory.
+// The most 16-bit words the entries of one instance hold (512 MiB), read
+// and prepared frames alike, before a sample is refused: a chunk naming
+// long samples (at slow tempos or as they are) on every pad must not take
+// the machine's memory.
 constexpr std::int64_t kPreparedWordLimit = std::int64_t{1} << 28;
 
 // One cache entry: a sample's frames as loaded and prepared for one
@@ -99,7 +100,7 @@ class SampleCache final : public SampleLookup {
   const SampleEntry* acquire(const PadSource& key);
   // user-interface thread: the same as acquire on each of count records in
   // order, with the samples read and prepared on the machine's cores at
-  // once. A preparation that would take the entries past the word limit is
+  // once. A sample that would take the entries past the word limit is
   // refused: its pad stays silent (an entry without frames), and the first
   // refusal of the instance tells the user. So does the first sample
   // found in a content file replaced since its index was read; its pad

@@ -12,20 +12,19 @@ namespace korval {
 void PlayerEditor::refreshParameterControls() {
   if (currentPad_ < 0) return;
   for (int n = 0; n < kSlotParameterCount; ++n) {
-    const float v = face_.parameter(parameterIndex(currentPad_, static_cast<SlotParameter>(n)));
+    const float v = shown(currentPad_, static_cast<SlotParameter>(n));
     if (CControl* c = parameterControls_[static_cast<std::size_t>(n)]) {
       c->setValue(v);
       c->setDirty();
     }
   }
   // The snap menu shows a fraction of its real entries, not an entry number.
-  if (snapMenu_)
-    snapMenu_->setNormalizedValue(face_.parameter(parameterIndex(currentPad_, Quantize)));
+  if (snapMenu_) snapMenu_->setNormalizedValue(shown(currentPad_, Quantize));
   ButtonGroup& g = groups_[0];
   if (g.count > 0) {
-    const float v = face_.parameter(parameterIndex(currentPad_, PlaybackMode));
+    const float v = shown(currentPad_, PlaybackMode);
     g.value = v;
-    const int on = static_cast<int>(static_cast<float>(g.count - 1) * std::clamp(v, 0.0f, 1.0f));
+    const int on = static_cast<int>(static_cast<float>(g.count - 1) * v);
     for (int i = 0; i < g.count; ++i) {
       ToggleButton* b = g.members[static_cast<std::size_t>(i)];
       b->setValue(i == on ? 1.0f : 0.0f);
@@ -51,7 +50,7 @@ void PlayerEditor::refreshTempoEdits() {
 
 void PlayerEditor::refreshLoopDisplay() {
   if (currentPad_ < 0 || !loopDisplay_) return;
-  auto p = [&](SlotParameter n) { return face_.parameter(parameterIndex(currentPad_, n)); };
+  auto p = [&](SlotParameter n) { return shown(currentPad_, n); };
   loopDisplay_->setLock(p(Lock) >= 0.5f);
   loopDisplay_->setStart(p(Start));
   loopDisplay_->setEnd(p(End));
@@ -61,8 +60,12 @@ void PlayerEditor::refreshLoopDisplay() {
     const double bars =
         static_cast<double>(entry->length) / entry->sampleRate * s.tempo / 60.0 / 4.0;
     // The nearest whole number of bars, at least one: a one-bar loop is
-    // one bar, so a 1/4 snap steps by a quarter of the ring.
-    loopDisplay_->setBars(static_cast<float>(std::max(1.0, std::nearbyint(bars))));
+    // one bar, so a 1/4 snap steps by a quarter of the ring. A damaged
+    // tempo gives any number, NaN among them: one bar then.
+    loopDisplay_->setBars(std::isfinite(bars)
+                              ? static_cast<float>(std::clamp(std::nearbyint(bars), 1.0,
+                                                              double{LoopDisplay::kMostBars}))
+                              : 1.0f);
   }
   loopDisplay_->setSnapFromQuantize(p(Quantize));
   loopDisplay_->setDirty();
@@ -116,8 +119,8 @@ void PlayerEditor::selectPad(int pad) {
     const std::int16_t* left = entry->data;
     const std::int16_t* right = entry->stereo() ? entry->data + entry->channelStride() : nullptr;
     loopDisplay_->setWaveform(left, right, entry->length);
-    loopDisplay_->setStart(face_.parameter(parameterIndex(pad, Start)));
-    loopDisplay_->setEnd(face_.parameter(parameterIndex(pad, End)));
+    loopDisplay_->setStart(shown(pad, Start));
+    loopDisplay_->setEnd(shown(pad, End));
   } else {
     loopDisplay_->clearWaveform();
     loopDisplay_->setStart(0.0f);

@@ -405,8 +405,8 @@ void PlayerEditor::pollPlayPosition() {
   if (edited) {
     seenRegionCount_ = edits;
     if (currentPad_ >= 0) {
-      loopDisplay_->setStart(face_.parameter(parameterIndex(currentPad_, Start)));
-      loopDisplay_->setEnd(face_.parameter(parameterIndex(currentPad_, End)));
+      loopDisplay_->setStart(shown(currentPad_, Start));
+      loopDisplay_->setEnd(shown(currentPad_, End));
     }
     loopDisplay_->setDirty();
   }

@@ -21,6 +21,7 @@
 #include "editor/editor_layout.h"
 #include "host/gui/controls.h"
 #include "host/gui/gui_editor.h"
+#include "program/parameter_table.h"
 
 namespace korval {
 
@@ -133,6 +134,11 @@ class PlayerEditor : public AEffGUIEditor,
     int count = 0;
     float value = 0.0f;
   };
+
+  // A pad's parameter as the controls show it (shownValue).
+  float shown(int pad, SlotParameter p) const {
+    return shownValue(p, face_.parameter(parameterIndex(pad, p)));
+  }
 
   // ---- window and layout (player_editor.cpp) ----
   void loadPictures();

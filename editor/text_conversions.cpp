@@ -48,8 +48,12 @@ std::int32_t readWhole(const char* text, std::int32_t low, std::int32_t high) {
 }
 
 void showTempo(float tempo, char* out) {
+  // A damaged record may hold any float: NaN shows as the default and the
+  // rest within what the text (and the conversion below) can hold.
+  const double shown =
+      std::isnan(tempo) ? kDefaultTempo : std::clamp(static_cast<double>(tempo), -1.0e6, 1.0e6);
   // Two decimals by hand: snprintf's "%.2f" would follow the locale's mark.
-  const long hundredths = std::lround(static_cast<double>(tempo) * 100.0);
+  const long hundredths = std::lround(shown * 100.0);
   std::snprintf(out, 32, "%ld.%02ld", hundredths / 100, std::labs(hundredths % 100));
 }
 

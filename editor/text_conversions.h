@@ -16,7 +16,8 @@ inline constexpr float kDefaultTempo = 120.0f;
 float readTempo(const char* text);
 // The text's leading whole number clamped to low..high (0 when none).
 std::int32_t readWhole(const char* text, std::int32_t low, std::int32_t high);
-// "%.2f" with a point, and "%d"; `out` has room for 32 characters.
+// "%.2f" with a point (a tempo of NaN shows as 120, others at most a
+// million either way), and "%d"; `out` has room for 32 characters.
 void showTempo(float tempo, char* out);
 void showWhole(std::int32_t value, char* out);
 

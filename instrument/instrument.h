@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "content/content_location.h"
 #include "content/library.h"
@@ -204,6 +205,10 @@ class Instrument final : public EditorFace, private PreparationObserver, private
 
   void preparing(bool busy) override;
   bool chooseContentFile(char* path) override;
+  // The program-file commands' work; when refused, *why (when given) names
+  // the file and what went wrong.
+  bool loadProgram(const char* path, std::string* why);
+  bool saveProgram(const char* path, std::string* why);
 
   // ---- the tick loop's steps (audio thread) ----
   // Moves the editor's notes into the event queue.

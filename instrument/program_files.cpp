@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/platform/atomic_file.h"
+#include "host/platform/input_file.h"
 #include "instrument/instrument.h"
 
 namespace korval {
@@ -76,12 +77,18 @@ bool withProgramEnding(const char* path, char* out, std::size_t capacity) noexce
 
 ReadStatus read(const char* path, Body& body) noexcept {
   body.size = 0;
-  std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
+  body.openError = 0;
+  std::FILE* file = openRegularFile(path, &body.openError);
   if (!file) return ReadStatus::kNotOpened;
   std::uint8_t header[kHeaderSize] = {};
   // A short file leaves the rest of the header zero.
   const std::size_t got = std::fread(header, 1, sizeof(header), file);
   (void)got;
+  if (readBigEndian(header + kChunkMagicOffset) != kChunkMagic ||
+      readBigEndian(header + kFormatMagicOffset) != kOpaqueProgramMagic) {
+    std::fclose(file);
+    return ReadStatus::kNotAProgramFile;
+  }
   if (readBigEndian(header + kPluginIdOffset) != static_cast<std::uint32_t>(kUniqueId)) {
     std::fclose(file);
     return ReadStatus::kForeignIdentifier;
@@ -96,20 +103,45 @@ ReadStatus read(const char* path, Body& body) noexcept {
   return ReadStatus::kRead;
 }
 
+std::string refusal(const char* path, ReadStatus status, const Body& body) {
+  const std::string file = path ? path : "";
+  switch (status) {
+    case ReadStatus::kRead:
+      if (whole(body)) return {};
+      return file + " holds a program body of " + std::to_string(body.size) + " bytes, not " +
+             std::to_string(kProgramDataSize) + ": the file is cut";
+    case ReadStatus::kNotOpened:
+      return "cannot open " + file + ": " + inputFailureText(body.openError);
+    case ReadStatus::kNotAProgramFile:
+      return file + " is not a program file";
+    case ReadStatus::kForeignIdentifier:
+      return file + " is not a KORVAL program (another plug-in's identifier)";
+  }
+  return file + " cannot be loaded";
+}
+
 bool write(const char* path, const std::uint8_t (&header)[kHeaderSize], const void* body,
-           std::int32_t bodySize) noexcept {
+           std::int32_t bodySize, std::string* error) {
   if (!path || bodySize < 0 || bodySize > kProgramDataSize) return false;
   // Header and body go to the disk in one replacement: a failed save (a
   // full disk, a size limit) leaves the old program whole, never cut.
   std::uint8_t bytes[kFileSize];
   std::memcpy(bytes, header, kHeaderSize);
   if (bodySize > 0) std::memcpy(bytes + kHeaderSize, body, static_cast<std::size_t>(bodySize));
-  return replaceFileContents(path, bytes, kHeaderSize + static_cast<std::size_t>(bodySize));
+  AtomicFile file;
+  if (file.open(path) && file.write(bytes, kHeaderSize + static_cast<std::size_t>(bodySize)) &&
+      file.commit())
+    return true;
+  if (error) *error = file.errorText();
+  return false;
 }
 
-bool save(const char* path, const ProgramData& record) noexcept {
+bool save(const char* path, const ProgramData& record, std::string* error) {
   char target[kPathWithEndingCapacity];
-  if (!withProgramEnding(path, target, sizeof(target))) return false;
+  if (!withProgramEnding(path, target, sizeof(target))) {
+    if (error) *error = std::string("the path ") + (path ? path : "") + " is too long";
+    return false;
+  }
   // The body is the record, copied with its parameters read one by one:
   // the host may write them from its audio thread while the file is
   // written.
@@ -121,7 +153,7 @@ bool save(const char* path, const ProgramData& record) noexcept {
   reportedName(record, name);
   std::uint8_t header[kHeaderSize];
   buildHeader(header, name, kProgramDataSize);
-  return write(target, header, &body, kProgramDataSize);
+  return write(target, header, &body, kProgramDataSize, error);
 }
 
 void reportedName(const ProgramData& record, char* text) noexcept {
@@ -139,24 +171,40 @@ void reportedName(const ProgramData& record, char* text) noexcept {
 namespace {
 constexpr char kLoadTitle[] = "Load program";
 constexpr char kSaveTitle[] = "Save program";
+// As the other messages about what the user asked for.
+constexpr char kProgramCaption[] = "error";
 }  // namespace
 
 void Instrument::loadProgramCommand() {
   char path[kPathCapacity];
   if (host_->chooseFile(path, kLoadTitle, program_file::kFilter, false) != 1 || path[0] == 0)
     return;
-  loadProgramFile(path);
+  std::string why;
+  if (!loadProgram(path, &why))
+    showError(kProgramCaption, "The program was not loaded: %s.", why.c_str());
 }
 
 void Instrument::saveProgramCommand() {
   char path[kPathCapacity];
   if (host_->chooseFile(path, kSaveTitle, program_file::kFilter, true) != 1 || path[0] == 0) return;
-  saveProgramFile(path);
+  std::string why;
+  if (!saveProgram(path, &why))
+    showError(kProgramCaption, "The program was not saved: %s.", why.c_str());
 }
 
-bool Instrument::loadProgramFile(const char* path) {
+bool Instrument::loadProgramFile(const char* path) { return loadProgram(path, nullptr); }
+
+bool Instrument::saveProgramFile(const char* path) { return saveProgram(path, nullptr); }
+
+bool Instrument::loadProgram(const char* path, std::string* why) {
+  // What the tool refuses is refused here too, a cut file included: the
+  // record would become part file, part the program before it.
   program_file::Body body;
-  if (program_file::read(path, body) != program_file::ReadStatus::kRead) return false;
+  const program_file::ReadStatus status = program_file::read(path, body);
+  if (status != program_file::ReadStatus::kRead || !program_file::whole(body)) {
+    if (why) *why = program_file::refusal(path, status, body);
+    return false;
+  }
   {
     GuardHold hold(guard_);
     voices_.stopAll();
@@ -165,10 +213,10 @@ bool Instrument::loadProgramFile(const char* path) {
   return true;
 }
 
-bool Instrument::saveProgramFile(const char* path) {
+bool Instrument::saveProgram(const char* path, std::string* why) {
   GuardHold hold(guard_);
   voices_.stopAll();
-  return program_file::save(path, program());
+  return program_file::save(path, program(), why);
 }
 
 }  // namespace korval

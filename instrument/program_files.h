@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "program/program_data.h"
 
@@ -50,32 +51,45 @@ bool withProgramEnding(const char* path, char* out, std::size_t capacity) noexce
 
 enum class ReadStatus {
   kRead,              // body holds `size` bytes of the file's body
-  kNotOpened,         // the file could not be opened
+  kNotOpened,         // the file could not be opened (Body::openError tells why)
+  kNotAProgramFile,   // no program-file header ("CcnK", then "FPCh")
   kForeignIdentifier  // the file belongs to another plug-in
 };
 
 struct Body {
   std::uint8_t bytes[kProgramDataSize];
   std::int32_t size;  // 0..4064
+  int openError;      // with kNotOpened: an errno, or a refusal of host/platform/input_file.h
 };
 
-// Reads a program file. Missing header bytes count as zero. The chunk-size
-// field comes from the file, so it only ever limits the read: at most 4064
-// body bytes are read whatever it says, and nothing is allocated for it.
+// Reads a program file; only a regular file is opened (a pipe or a device
+// is refused, never waited on). Missing header bytes count as zero, so a
+// short file has no header. The chunk-size field comes from the file, so it
+// only ever limits the read: at most 4064 body bytes are read whatever it
+// says, and nothing is allocated for it.
 ReadStatus read(const char* path, Body& body) noexcept;
+
+// Whether a read body is the whole record; a shorter one is a cut file.
+inline bool whole(const Body& body) noexcept { return body.size == kProgramDataSize; }
+
+// Why the file read so cannot be loaded, as a sentence that names it (a cut
+// body included); empty when it can.
+std::string refusal(const char* path, ReadStatus status, const Body& body);
 
 // Writes header and body to path as given (no ending added) in one
 // replacement; answers whether the whole file was written. On failure an
-// existing file at path keeps its old bytes and nothing else is left.
+// existing file at path keeps its old bytes and nothing else is left, and
+// *error (when given) says what went wrong.
 bool write(const char* path, const std::uint8_t (&header)[kHeaderSize], const void* body,
-           std::int32_t bodySize) noexcept;
+           std::int32_t bodySize, std::string* error = nullptr);
 
 // The name as hosts and program files show it: ':' as '-', at most 23
 // characters and its zero into text.
 void reportedName(const ProgramData& record, char* text) noexcept;
 
 // Writes record as a program file at path, with ".fxp" appended unless it
-// ends in it; the same as write with the record's own header.
-bool save(const char* path, const ProgramData& record) noexcept;
+// ends in it; the same as write with the record's own header (*error,
+// when given, says what went wrong).
+bool save(const char* path, const ProgramData& record, std::string* error = nullptr);
 
 }  // namespace korval::program_file

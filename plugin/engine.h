@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "host/vst2/audio_effect.h"
 #include "instrument/instrument.h"

@@ -47,14 +47,16 @@ int FileDialog::run(char* result, const char* title, const char* filter, bool sa
   request.initialPath = initialPath;
   request.returnPath = result;
   request.sizeReturnPath = kPathCapacity;
-  // Hosts answer false from the open call when the user cancels.
-  if (!owner.openFileSelector(&request)) return 0;
-  // The host wrote into our buffer; a path that fills it without its zero
-  // is cut at the buffer's end rather than read past it.
+  // Hosts answer false from the open call when the user cancels. The host
+  // writes into our buffer, and may write into the request too (a larger
+  // size, another pointer): only what we handed over counts.
+  const bool chosen = owner.openFileSelector(&request);
+  if (chosen) owner.closeFileSelector(&request);
+  if (!chosen) return 0;
+  // A path that fills the buffer without its zero is cut at its end rather
+  // than read past it.
   result[kPathCapacity - 1] = 0;
-  const int count = result[0] ? 1 : 0;
-  owner.closeFileSelector(&request);
-  return count;
+  return result[0] ? 1 : 0;
 }
 
 }  // namespace korval

@@ -44,7 +44,7 @@ void Vst2Editor::postUpdate() {
 
 bool Vst2Editor::resizeWindow(int width, int height) {
   vst2::AudioEffectX* fx = effect();
-  return fx && fx->canHostDo("sizeWindow") && fx->sizeWindow(width, height);
+  return fx && fx->canHostDo("sizeWindow") > 0 && fx->sizeWindow(width, height);
 }
 
 void Vst2Editor::hostIdle() {

@@ -198,6 +198,17 @@ inline std::int32_t readEntry(SlotParameter p, float v) noexcept {
   const ParameterRow& row = parameterRow(p);
   return readEntryNumber(v * row.entryScale, row.highestRead);
 }
+// What the editor shows of a stored value: one it could have written
+// itself (0 .. highestWritten), so that nothing it draws or sizes is ever
+// computed from NaN, an infinity or a huge number. An amount shows as it
+// reads; a switch or a choice as the value held to the range written, NaN
+// as 0. The stored value is not touched.
+inline float shownValue(SlotParameter p, float v) noexcept {
+  const ParameterRow& row = parameterRow(p);
+  if (row.reading == ParameterReading::kFraction) return readAmount(p, v);
+  if (!(v >= 0.0f)) return 0.0f;
+  return v < row.highestWritten() ? v : row.highestWritten();
+}
 // The snap grid a Quantize value stands for, as a fraction of a bar; 0 is
 // no snap.
 inline float snapGrid(float quantize) noexcept {

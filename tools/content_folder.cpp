@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "content/library.h"
@@ -17,6 +18,13 @@ std::string asFolder(std::string folder) {
 
 std::string contentFilePath(const std::string& folder) {
   return asFolder(folder) + kContentFileNames[0];
+}
+
+bool libraryOpensIn(const std::string& folder) {
+  // The lookup tables take a third of a megabyte: not for the stack.
+  const auto library = std::make_unique<ContentLibrary>();
+  library->setFolder(asFolder(folder).c_str());
+  return library->open(0);
 }
 
 bool usableByThePlugin(const std::string& folder, std::string& error) {

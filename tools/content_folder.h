@@ -31,6 +31,9 @@ std::string contentFolderSetting();
 std::string asFolder(std::string folder);
 // Where the plug-in looks for its content file in that folder.
 std::string contentFilePath(const std::string& folder);
+// Whether the content file in folder opens as the plug-in opens it (a
+// regular file whose index holds at least one category and adds up).
+bool libraryOpensIn(const std::string& folder);
 // Whether the plug-in can open the content file in folder: its whole path
 // must fit the plug-in's path buffer. False with error set otherwise.
 bool usableByThePlugin(const std::string& folder, std::string& error);

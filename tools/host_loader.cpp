@@ -140,7 +140,7 @@ vst2::intptr PluginHost::answer(vst2::int32 opcode, vst2::int32 index, vst2::int
       automated.emplace_back(index, opt);
       return 1;
     case vst2::audioMasterCanDo:
-      return (canDoAnswer && ptr && canDoAnswer(static_cast<const char*>(ptr))) ? 1 : 0;
+      return (canDoAnswer && ptr) ? canDoAnswer(static_cast<const char*>(ptr)) : 0;
     case vst2::audioMasterGetSampleRate:
       return 44100;
     case vst2::audioMasterOpenFileSelector:

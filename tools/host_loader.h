@@ -59,7 +59,9 @@ class PluginHost {
 
   // Host behaviour the tests can shape.
   vst2::intptr versionAnswer = 2400;
-  std::function<bool(const char*)> canDoAnswer;            // host's canDo; default: no
+  // The host's canDo: 1 yes, -1 no, 0 don't know (a bool answers 1 or 0);
+  // default: 0.
+  std::function<vst2::intptr(const char*)> canDoAnswer;
   std::function<bool(vst2::VstFileSelect*)> fileSelector;  // opcode 45
   std::function<vst2::intptr(vst2::int32 opcode, vst2::int32 index, vst2::intptr value, void* ptr,
                              float opt)>

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "host/platform/atomic_file.h"
+#include "host/platform/input_file.h"
 
 namespace korval::tools {
 
@@ -264,9 +265,10 @@ bool parseMidi(const std::uint8_t* data, std::size_t size, MidiSong& song, std::
 }
 
 bool readMidiFile(const std::string& path, MidiSong& song, std::string& error) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  int why = 0;
+  std::FILE* file = openRegularFile(path.c_str(), &why);
   if (!file) {
-    error = "cannot open " + path;
+    error = "cannot open " + path + ": " + inputFailureText(why);
     return false;
   }
   std::vector<std::uint8_t> bytes;

@@ -1,12 +1,12 @@
 // `korval midi`: writes the demo song and prints what a MIDI file holds, as
 // `korval render` will play it.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "tools/commands.h"
 #include "tools/midi_file.h"
+#include "tools/number_option.h"
 
 namespace korval::tools {
 
@@ -22,6 +22,8 @@ const char kUsage[] =
     "  63 keys (from bar 9), 64 pad chords (throughout), 65 riser (one shot, bar 12).\n";
 
 constexpr int kDivision = 480;  // ticks per quarter note
+constexpr NumberRange kBarsRange{1, 1000, true};
+constexpr NumberRange kTempoRange{20, 400, false};
 
 struct SongBuilder {
   explicit SongBuilder(int bars) : bars(bars) {}
@@ -111,18 +113,21 @@ int runMidi(int argc, char** argv) {
       return 2;
     }
     const char* v = argv[++i];
+    double number = 0;
     if (a == "--bars") {
-      bars = std::atoi(v);
-      if (bars < 1 || bars > 1000) {
-        std::fprintf(stderr, "korval midi: --bars takes 1..1000\n");
+      if (!readNumber(v, kBarsRange, number)) {
+        std::fprintf(stderr, "korval midi: --bars takes %s, not '%s'\n",
+                     describe(kBarsRange).c_str(), v);
         return 2;
       }
+      bars = static_cast<int>(number);
     } else if (a == "--tempo") {
-      bpm = std::atof(v);
-      if (!(bpm >= 20.0 && bpm <= 400.0)) {
-        std::fprintf(stderr, "korval midi: --tempo takes 20..400 BPM\n");
+      if (!readNumber(v, kTempoRange, number)) {
+        std::fprintf(stderr, "korval midi: --tempo takes %s BPM, not '%s'\n",
+                     describe(kTempoRange).c_str(), v);
         return 2;
       }
+      bpm = number;
     } else {
       std::fprintf(stderr, "korval midi: unknown option '%s'\n\n%s", a.c_str(), kUsage);
       return 2;

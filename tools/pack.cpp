@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "content/zsn_format.h"
+#include "host/platform/input_file.h"
 #include "tools/demo_library.h"
 
 namespace korval::tools {
@@ -388,9 +388,11 @@ int runInfo(int argc, char** argv) {
     return 2;
   }
   const std::string path = argv[1];
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  int why = 0;
+  std::FILE* file = openRegularFile(path.c_str(), &why);
   if (!file) {
-    std::fprintf(stderr, "korval info: cannot open '%s': %s\n", path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "korval info: cannot open '%s': %s\n", path.c_str(),
+                 inputFailureText(why).c_str());
     return 1;
   }
   std::vector<std::uint8_t> bytes;
@@ -416,6 +418,7 @@ int runInfo(int argc, char** argv) {
     return refuse("shorter than its index");
   const std::uint8_t* block = bytes.data() + zsn::kHeaderSize;
   if (!zsn::indexConsistent(block, c, s, n)) return refuse("its counts do not add up");
+  if (c < 1) return refuse("it holds no category");
 
   std::printf("%s: %d categories, %d subcategories, %d samples, %zu bytes\n", path.c_str(), c, s, n,
               bytes.size());

@@ -20,6 +20,7 @@
 #include "program/parameter_table.h"
 #include "tools/commands.h"
 #include "tools/content_folder.h"
+#include "tools/number_option.h"
 
 namespace korval::tools {
 
@@ -62,18 +63,20 @@ bool sameName(const char* a, const std::string& b) {
   return true;
 }
 
+// The numbers of the edits, read as every option's are; each edit checks
+// its own range afterwards, to say what it takes.
 bool parseInt(const std::string& text, long& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  value = std::strtol(text.c_str(), &end, 10);
-  return *end == 0;
+  double number = 0;
+  if (!readNumber(text, {-1e9, 1e9, true}, number)) return false;
+  value = static_cast<long>(number);
+  return true;
 }
 
 bool parseFloat(const std::string& text, float& value) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  value = std::strtof(text.c_str(), &end);
-  return *end == 0 && std::isfinite(value);
+  double number = 0;
+  if (!readNumber(text, {-1e30, 1e30, false}, number)) return false;
+  value = static_cast<float>(number);
+  return true;
 }
 
 struct Edit {
@@ -113,25 +116,16 @@ class ProgramTool {
   // program nobody made) unless cutAllowed, for showing what is there.
   bool loadFile(const std::string& path, bool cutAllowed, std::string& error) {
     program_file::Body body{};
-    switch (program_file::read(path.c_str(), body)) {
-      case program_file::ReadStatus::kRead:
-        if (body.size < kProgramDataSize) {
-          error = path + " holds a program body of " + std::to_string(body.size) + " bytes, not " +
-                  std::to_string(kProgramDataSize) + ": the file is cut";
-          if (!cutAllowed) return false;
-          std::fprintf(stderr, "korval program: warning: %s\n", error.c_str());
-        }
-        std::memcpy(&record_, body.bytes, static_cast<std::size_t>(body.size));
-        bodySize_ = body.size;
-        return true;
-      case program_file::ReadStatus::kNotOpened:
-        error = "cannot open " + path;
-        return false;
-      case program_file::ReadStatus::kForeignIdentifier:
-        error = path + " is not a KORVAL program (another plug-in's identifier)";
-        return false;
+    const program_file::ReadStatus status = program_file::read(path.c_str(), body);
+    error = program_file::refusal(path.c_str(), status, body);
+    if (status != program_file::ReadStatus::kRead) return false;
+    if (!program_file::whole(body)) {
+      if (!cutAllowed) return false;
+      std::fprintf(stderr, "korval program: warning: %s\n", error.c_str());
     }
-    return false;
+    std::memcpy(&record_, body.bytes, static_cast<std::size_t>(body.size));
+    bodySize_ = body.size;
+    return true;
   }
   std::int32_t bodySize() const { return bodySize_; }
 
@@ -185,7 +179,8 @@ class ProgramTool {
     if (e.option == "--pad") return assign(pad, value, e, error);
     if (e.option == "--tempo") {
       float bpm;
-      if (!parseFloat(value, bpm) || !(bpm > 0.0f)) return fail(error, e, "needs a tempo above 0");
+      if (!parseFloat(value, bpm) || !(bpm > 0.0f))
+        return fail(error, e, "needs a tempo above 0, as a plain decimal number");
       if (!tempoStretchable(pad, bpm, e, error)) return false;
       source.tempo = bpm;
       return true;

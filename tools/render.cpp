@@ -1,5 +1,6 @@
 // `korval render`: plays a MIDI song through the plug-in, loaded as a
 // workstation loads it, and writes what comes out of its eight outputs.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +17,7 @@
 #include "tools/content_folder.h"
 #include "tools/host_loader.h"
 #include "tools/midi_file.h"
+#include "tools/number_option.h"
 #include "tools/plugin_path.h"
 #include "tools/song_player.h"
 #include "tools/wav_out.h"
@@ -39,7 +40,9 @@ const char kUsage[] =
     "writes all eight outputs (or their stereo mix) as a 32-bit float or 24-bit WAV\n"
     "(RF64 when the audio passes the 4 GiB that a WAV can hold).\n"
     "A song longer than --max-length (default 3 hours) is refused before anything is\n"
-    "written; the output file appears only once it is complete.\n"
+    "written; the output file appears only once it is complete. A pipe or a device is\n"
+    "written into, not replaced, once the file is complete; with --out /dev/stdout the\n"
+    "report goes to standard error.\n"
     "--content FOLDER uses that library for this run only; the settings stay as they are.\n";
 
 struct Options {
@@ -55,15 +58,21 @@ struct Options {
   bool quiet = false;
 };
 
-bool parseNumber(const char* text, double& value) {
-  char* end = nullptr;
-  value = std::strtod(text, &end);
-  return end != text && *end == 0 && std::isfinite(value);
-}
+constexpr NumberRange kRateRange{8000, 384000, true};
+constexpr NumberRange kBlockRange{1, 65536, true};
+constexpr NumberRange kTailRange{0, 600, false};
+constexpr NumberRange kLengthRange{0, 1e7, false};
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "korval render: %s\n\n%s", message.c_str(), kUsage);
   return 2;
+}
+
+bool sameFileAsStandardOutput(const std::string& path) {
+  struct stat out {
+  }, target{};
+  return ::fstat(1, &out) == 0 && ::stat(path.c_str(), &target) == 0 &&
+         out.st_dev == target.st_dev && out.st_ino == target.st_ino;
 }
 
 double decibels(double v) { return v > 0.0 ? 20.0 * std::log10(v) : -INFINITY; }
@@ -152,21 +161,23 @@ int runRender(int argc, char** argv) {
         else
           return usageError("--format takes float or 24");
       } else if (a == "--rate") {
-        if (!parseNumber(v, number) || number < 8000 || number > 384000 ||
-            number != std::floor(number))
-          return usageError("--rate takes a whole number of Hz from 8000 to 384000");
+        if (!readNumber(v, kRateRange, number))
+          return usageError("--rate takes a whole number of Hz from 8000 to 384000, not '" +
+                            std::string(v) + "'");
         o.rate = number;
       } else if (a == "--block") {
-        if (!parseNumber(v, number) || number < 1 || number > 65536 || number != std::floor(number))
-          return usageError("--block takes a frame count from 1 to 65536");
+        if (!readNumber(v, kBlockRange, number))
+          return usageError("--block takes a frame count from 1 to 65536, not '" + std::string(v) +
+                            "'");
         o.block = static_cast<int>(number);
       } else if (a == "--tail") {
-        if (!parseNumber(v, number) || number < 0 || number > 600)
-          return usageError("--tail takes seconds from 0 to 600");
+        if (!readNumber(v, kTailRange, number))
+          return usageError("--tail takes seconds from 0 to 600, not '" + std::string(v) + "'");
         o.tail = number;
       } else if (a == "--max-length") {
-        if (!parseNumber(v, number) || !(number > 0) || number > 1e7)
-          return usageError("--max-length takes seconds above 0, at most 10000000");
+        if (!readNumber(v, kLengthRange, number) || !(number > 0))
+          return usageError("--max-length takes seconds above 0, at most 10000000, not '" +
+                            std::string(v) + "'");
         o.maxLength = number;
       }
     } else {
@@ -195,26 +206,13 @@ int runRender(int argc, char** argv) {
 
   program_file::Body body{};
   if (!o.program.empty()) {
-    switch (program_file::read(o.program.c_str(), body)) {
-      case program_file::ReadStatus::kRead:
-        // The plug-in keeps the rest of its current program after a short
-        // body; a render from a cut file would play a program nobody made.
-        if (body.size < kProgramDataSize) {
-          std::fprintf(stderr,
-                       "korval render: %s holds a program body of %d bytes, not %d: the file "
-                       "is cut; nothing was written\n",
-                       o.program.c_str(), body.size, kProgramDataSize);
-          return 1;
-        }
-        break;
-      case program_file::ReadStatus::kNotOpened:
-        std::fprintf(stderr, "korval render: cannot open %s\n", o.program.c_str());
-        return 1;
-      case program_file::ReadStatus::kForeignIdentifier:
-        std::fprintf(stderr,
-                     "korval render: %s is not a KORVAL program (another plug-in's identifier)\n",
-                     o.program.c_str());
-        return 1;
+    // The plug-in keeps the rest of its current program after a short
+    // body; a render from a cut file would play a program nobody made.
+    const program_file::ReadStatus status = program_file::read(o.program.c_str(), body);
+    const std::string refused = program_file::refusal(o.program.c_str(), status, body);
+    if (!refused.empty()) {
+      std::fprintf(stderr, "korval render: %s; nothing was written\n", refused.c_str());
+      return 1;
     }
   }
 
@@ -224,10 +222,12 @@ int runRender(int argc, char** argv) {
     return 1;
   }
   const std::string folder = contentFolderSetting();
-  if (folder.empty() || !std::filesystem::exists(contentFilePath(folder))) {
+  // A file there that is no library (a file of zeros) would play as
+  // silence: refused like a missing one.
+  if (folder.empty() || !libraryOpensIn(folder)) {
     std::fprintf(
         stderr,
-        "korval render: no content library at %s\n"
+        "korval render: no content library at %s (missing, or not a content file)\n"
         "  (use --content FOLDER, or run scripts/demo.sh to make and install the demo library)\n",
         folder.empty() ? "(the ContentPath setting is not set)" : contentFilePath(folder).c_str());
     return 1;
@@ -337,29 +337,34 @@ int runRender(int argc, char** argv) {
     return 1;
   }
 
+  // A WAV sent to standard output (--out /dev/stdout) must not have the
+  // report after it: the report goes to standard error then.
+  std::FILE* report = sameFileAsStandardOutput(o.out) ? stderr : stdout;
   const double seconds = static_cast<double>(totalFrames) / rate;
-  std::printf("%s: %s, %d channels (%s), %d Hz, %s, %.2f s (%lld frames)\n", o.out.c_str(),
-              container == WavContainer::kRf64 ? "RF64" : "WAV", channels,
-              o.mix ? "stereo mix of the four pairs" : "four stereo pairs", rate,
-              o.format == WavSampleFormat::kFloat32 ? "32-bit float" : "24-bit", seconds,
-              static_cast<long long>(totalFrames));
-  std::printf("program \"%s\", song %s: format %d, %d track%s, %zu events, %d tempo change%s\n",
-              programName.c_str(), o.midi.c_str(), song.format, song.trackCount,
-              song.trackCount == 1 ? "" : "s", song.events.size(), song.tempoChanges,
-              song.tempoChanges == 1 ? "" : "s");
+  std::fprintf(report, "%s: %s, %d channels (%s), %d Hz, %s, %.2f s (%lld frames)\n", o.out.c_str(),
+               container == WavContainer::kRf64 ? "RF64" : "WAV", channels,
+               o.mix ? "stereo mix of the four pairs" : "four stereo pairs", rate,
+               o.format == WavSampleFormat::kFloat32 ? "32-bit float" : "24-bit", seconds,
+               static_cast<long long>(totalFrames));
+  std::fprintf(report,
+               "program \"%s\", song %s: format %d, %d track%s, %zu events, %d tempo change%s\n",
+               programName.c_str(), o.midi.c_str(), song.format, song.trackCount,
+               song.trackCount == 1 ? "" : "s", song.events.size(), song.tempoChanges,
+               song.tempoChanges == 1 ? "" : "s");
   for (int p = 0; p < kPairs; ++p) {
     const double rms =
         std::sqrt(squares[p] / std::max<double>(1.0, 2.0 * static_cast<double>(totalFrames)));
-    std::printf("  pair %d (%s/%s): peak %.4f (%6.1f dBFS), RMS %.4f (%6.1f dBFS)%s\n", p + 1,
-                pins[2 * p].c_str(), pins[2 * p + 1].c_str(), peak[p], decibels(peak[p]), rms,
-                decibels(rms), peak[p] > 0.0 ? "" : "  silent");
+    std::fprintf(report, "  pair %d (%s/%s): peak %.4f (%6.1f dBFS), RMS %.4f (%6.1f dBFS)%s\n",
+                 p + 1, pins[2 * p].c_str(), pins[2 * p + 1].c_str(), peak[p], decibels(peak[p]),
+                 rms, decibels(rms), peak[p] > 0.0 ? "" : "  silent");
   }
-  std::printf(
-      "voices: %d notes on pads (36..83), at most %d sounding keys at once%s\n", padNotes, mostHeld,
-      notesOutside ? (", " + std::to_string(notesOutside) + " notes outside the pads").c_str()
+  std::fprintf(report, "voices: %d notes on pads (36..83), at most %d sounding keys at once%s\n",
+               padNotes, mostHeld,
+               notesOutside
+                   ? (", " + std::to_string(notesOutside) + " notes outside the pads").c_str()
                    : "");
-  std::printf("rendered in %.2f s (%.0fx real time), block %d\n", elapsed,
-              elapsed > 0 ? seconds / elapsed : 0.0, o.block);
+  std::fprintf(report, "rendered in %.2f s (%.0fx real time), block %d\n", elapsed,
+               elapsed > 0 ? seconds / elapsed : 0.0, o.block);
   if (nonFinite > 0) {
     std::fprintf(stderr, "korval render: %lld output values were not finite\n",
                  static_cast<long long>(nonFinite));

@@ -28,8 +28,8 @@ int runSettings(int argc, char** argv) {
   if (!folder.empty()) {
     std::error_code code;
     const std::filesystem::path absolute = std::filesystem::absolute(folder, code);
-    if (code || !std::filesystem::exists(contentFilePath(absolute.string()))) {
-      std::fprintf(stderr, "korval settings: %s holds no %s\n", folder.c_str(),
+    if (code || !libraryOpensIn(absolute.string())) {
+      std::fprintf(stderr, "korval settings: %s holds no usable %s\n", folder.c_str(),
                    kContentFileNames[0]);
       return 1;
     }

@@ -118,20 +118,23 @@ void LoopDisplay::setWaveform(const std::int16_t* left, const std::int16_t* righ
   dropPicture();
 }
 
+// Values from outside may be anything a float holds: NaN is taken as the
+// start (0) or the end (1) of the sample, so that every angle, index and
+// point count below comes from a number in 0..1.
 void LoopDisplay::setStart(float v) {
-  v = std::clamp(v, 0.0f, 1.0f);
+  v = std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, 1.0f);
   start_ = v >= 1.0f ? 0.0f : v;
   dropPicture();
 }
 
 void LoopDisplay::setEnd(float v) {
-  end_ = std::clamp(v, 0.0f, 1.0f);
+  end_ = std::isnan(v) ? 1.0f : std::clamp(v, 0.0f, 1.0f);
   dropPicture();
 }
 
 void LoopDisplay::setPlayPosition(float p) {
   bool was = play_ >= 0.0f;
-  play_ = p < 0.0f ? -1.0f : p;
+  play_ = p >= 0.0f ? std::min(p, 1.0f) : -1.0f;
   // While playing the editor's idle repaints at its own pace.
   if (was != (play_ >= 0.0f)) dropPicture();
 }
@@ -149,7 +152,7 @@ void LoopDisplay::setSnapFromQuantize(float q) {
 }
 
 void LoopDisplay::setGrid(float grid) {
-  if (!(grid > 0.0f)) return;
+  if (!(grid >= 1.0f / kMostBars)) return;
   grid_ = grid;
   int perBar = static_cast<int>(1.0f / grid);
   int bars = static_cast<int>(bars_);
@@ -159,7 +162,7 @@ void LoopDisplay::setGrid(float grid) {
 }
 
 void LoopDisplay::setBars(float bars) {
-  bars_ = bars > 0.0f ? bars : 1.0f;
+  bars_ = bars > 0.0f ? std::min(bars, kMostBars) : 1.0f;
   setGrid(grid_);
 }
 

@@ -30,6 +30,8 @@ class LoopDisplay : public CControl {
   static constexpr int kMarkerFrames = 120;
   static constexpr int kMarkerSize = 52;
   static constexpr float kGap = 0.01f;  // the nearest the markers come
+  // The longest loop (in bars) and the finest grid (of a bar) it shows.
+  static constexpr float kMostBars = 1024.0f;
   enum Marker : int { kNone = 0, kStart, kEnd };
 
   // `faces` are the face pictures with 1, 2, 4, 8, 16 and 32 ticks.

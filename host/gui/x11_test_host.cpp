@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace korval {
 
@@ -165,21 +166,31 @@ bool X11TestHost::geometry(std::uintptr_t window, int& width, int& height) const
 }
 
 std::uint32_t X11TestHost::pixel(std::uintptr_t window, int x, int y) const {
-  if (!connection_) return 0xFFFFFFFFu;
+  const std::vector<std::uint32_t> one = pixels(window, x, y, 1, 1);
+  return one.empty() ? 0xFFFFFFFFu : one[0];
+}
+
+std::vector<std::uint32_t> X11TestHost::pixels(std::uintptr_t window, int x, int y, int width,
+                                               int height) const {
+  if (!connection_ || width <= 0 || height <= 0) return {};
   xcb_get_image_reply_t* r = xcb_get_image_reply(
       conn(connection_),
       xcb_get_image(conn(connection_), XCB_IMAGE_FORMAT_Z_PIXMAP,
                     static_cast<xcb_drawable_t>(window), static_cast<std::int16_t>(x),
-                    static_cast<std::int16_t>(y), 1, 1, 0xFFFFFFFFu),
+                    static_cast<std::int16_t>(y), static_cast<std::uint16_t>(width),
+                    static_cast<std::uint16_t>(height), 0xFFFFFFFFu),
       nullptr);
-  if (!r) return 0xFFFFFFFFu;
-  std::uint32_t value = 0xFFFFFFFFu;
-  if (xcb_get_image_data_length(r) >= 4) {
-    std::memcpy(&value, xcb_get_image_data(r), 4);
-    value &= 0xFFFFFFu;
+  if (!r) return {};
+  // The test server runs at depth 24 with 32 bits a pixel, rows unpadded.
+  std::vector<std::uint32_t> values;
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (static_cast<std::size_t>(xcb_get_image_data_length(r)) >= count * 4) {
+    values.resize(count);
+    std::memcpy(values.data(), xcb_get_image_data(r), count * 4);
+    for (std::uint32_t& v : values) v &= 0xFFFFFFu;
   }
   std::free(r);
-  return value;
+  return values;
 }
 
 bool X11TestHost::moveTo(int x, int y) {

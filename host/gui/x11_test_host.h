@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace korval {
 
@@ -32,6 +33,9 @@ class X11TestHost {
   bool resizeWindow(int width, int height);
   // 0xRRGGBB as the server shows it, or 0xFFFFFFFF when unreadable.
   std::uint32_t pixel(std::uintptr_t window, int x, int y) const;
+  // A rectangle of them, row by row (empty when unreadable).
+  std::vector<std::uint32_t> pixels(std::uintptr_t window, int x, int y, int width,
+                                    int height) const;
   // Moves the pointer to root (x, y), presses and releases button 1.
   bool click(int x, int y, int button = 1);
   // The parts of a drag, as a user's hand makes them.

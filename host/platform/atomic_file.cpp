@@ -19,10 +19,43 @@ AtomicFile::~AtomicFile() { abandon(); }
 bool AtomicFile::open(const std::string& target) {
   abandon();
   error_ = 0;
+  replacing_ = false;
+  unwritableKind_ = false;
+  copyFailed_ = false;
   if (target.empty()) return fail(ENOENT);
+  using atomic_file_steps::TargetKind;
+  switch (atomic_file_steps::kindOf(target)) {
+    case TargetKind::kStream:
+      // The path as given: the system follows its links itself, also those
+      // that name no file on the disk (/dev/stdout on a pipe).
+      target_ = target;
+      return openStreamTarget();
+    case TargetKind::kFolder:
+      target_ = target;
+      return fail(EISDIR);
+    case TargetKind::kOther:
+      target_ = target;
+      unwritableKind_ = true;
+      return fail(EINVAL);
+    case TargetKind::kMissing:
+    case TargetKind::kRegular:
+      break;
+  }
   target_ = atomic_file_steps::resolvedTarget(target);
   if (!createTemporary()) return false;
   replacing_ = atomic_file_steps::takeOverFrom(fd_, target_);
+  return true;
+}
+
+bool AtomicFile::openStreamTarget() {
+  stream_ = atomic_file_steps::openStream(target_);
+  if (stream_ < 0) return fail(errno);
+  fd_ = atomic_file_steps::openSpool();
+  if (fd_ < 0) {
+    const int error = errno;
+    abandon();
+    return fail(error);
+  }
   return true;
 }
 
@@ -80,6 +113,17 @@ bool AtomicFile::commit() {
     abandon();
     return false;
   }
+  if (stream_ >= 0) {
+    if (const int error = atomic_file_steps::copyToStream(fd_, stream_)) {
+      fail(error);
+      copyFailed_ = true;
+    }
+    // A device reports some failures only when it is closed.
+    if (const int error = atomic_file_steps::closeFile(stream_)) fail(error);
+    stream_ = -1;
+    abandon();
+    return error_ == 0;
+  }
   // The data must be on the disk before the rename makes it the file:
   // otherwise a crash soon after could leave the new name on empty blocks.
   if (const int error = atomic_file_steps::flushToDisk(fd_)) fail(error);
@@ -100,16 +144,24 @@ bool AtomicFile::commit() {
 void AtomicFile::abandon() {
   if (fd_ >= 0) atomic_file_steps::closeFile(fd_);
   fd_ = -1;
+  if (stream_ >= 0) atomic_file_steps::closeFile(stream_);
+  stream_ = -1;
   if (!temporary_.empty()) atomic_file_steps::removeFile(temporary_);
   temporary_.clear();
 }
 
 std::string AtomicFile::errorText() const {
-  const std::string why = error_ == ENOSPC  ? "the disk is full"
-                          : error_ == EFBIG ? "the file is larger than this process may write"
-                                            : std::strerror(error_ != 0 ? error_ : EIO);
+  const std::string why = error_ == ENOSPC   ? "the disk is full"
+                          : error_ == EFBIG  ? "the file is larger than this process may write"
+                          : error_ == EISDIR ? "it is a folder"
+                          : unwritableKind_  ? "it is neither a file, a pipe nor a character device"
+                          : error_ == ENXIO  ? "it is a pipe that nothing reads from"
+                          : error_ == EPIPE  ? "the program reading from it stopped reading"
+                                             : std::strerror(error_ != 0 ? error_ : EIO);
   return "cannot write " + target_ + ": " + why +
-         (replacing_ ? "; the old file is unchanged" : "; nothing was written");
+         (replacing_    ? "; the old file is unchanged"
+          : copyFailed_ ? "; what it received is incomplete"
+                        : "; nothing was written");
 }
 
 bool replaceFileContents(const std::string& path, const void* data, std::size_t size,

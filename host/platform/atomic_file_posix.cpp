@@ -1,13 +1,17 @@
 // AtomicFile's steps on POSIX systems: links followed, open with O_EXCL
 // beside the target, fsync, rename over it, then flush the folder so the
-// rename itself lasts.
+// rename itself lasts. Streams are opened without waiting and fed from an
+// unnamed file in the temporary folder.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "host/platform/atomic_file_steps.h"
 
@@ -55,6 +59,87 @@ unsigned long processId() { return static_cast<unsigned long>(::getpid()); }
 // 0666 lets the umask decide, as for any newly created file.
 int openExclusive(const char* path) {
   return ::open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+TargetKind kindOf(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return TargetKind::kMissing;
+  if (S_ISREG(info.st_mode)) return TargetKind::kRegular;
+  if (S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode)) return TargetKind::kStream;
+  if (S_ISDIR(info.st_mode)) return TargetKind::kFolder;
+  return TargetKind::kOther;  // a block device, a socket
+}
+
+int openStream(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  // Checked again on what was opened: the path may have changed since.
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  // Not waiting was for the open only: a reader that is slow to take the
+  // bytes is waited for.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+int openSpool() {
+  const char* folder = std::getenv("TMPDIR");
+  const std::string base = folder && folder[0] == '/' ? folder : "/tmp";
+  const int fd = ::open(base.c_str(), O_RDWR | O_TMPFILE | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  // A file system without unnamed files: a named one, unlinked at once.
+  std::string name = base + "/.korval-spool.XXXXXX";
+  const int named = ::mkostemp(name.data(), O_CLOEXEC);
+  if (named >= 0) ::unlink(name.c_str());
+  return named;
+}
+
+int copyToStream(int from, int to) {
+  if (::lseek(from, 0, SEEK_SET) != 0) return errno;
+  // A reader that closes its end raises SIGPIPE, which would end the whole
+  // process (the host, for a plug-in): held back on this thread while the
+  // bytes go out, and taken away again if it came.
+  sigset_t pipeSignal, before;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  sigset_t pending;
+  sigemptyset(&pending);
+  const bool alreadyPending = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+  int error = 0;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(from, buffer, sizeof(buffer));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      error = errno;
+      break;
+    }
+    if (got == 0) break;
+    ssize_t done = 0;
+    while (done < got && error == 0) {
+      const ssize_t n = ::write(to, buffer + done, static_cast<std::size_t>(got - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0)
+        error = errno;
+      else if (n == 0)
+        error = ENOSPC;
+      else
+        done += n;
+    }
+    if (error != 0) break;
+  }
+  if (error == EPIPE && !alreadyPending) {
+    const timespec now{0, 0};
+    (void)::sigtimedwait(&pipeSignal, nullptr, &now);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return error;
 }
 
 long writeSome(int fd, const char* bytes, std::size_t size) {

@@ -22,6 +22,20 @@ bool takeOverFrom(int fd, const std::string& target);
 // EEXIST): its descriptor, or -1 with errno set.
 int openExclusive(const char* path);
 
+// What a target is, links followed. Pipes and character devices (a FIFO,
+// /dev/stdout, a terminal) are streams: written into, never replaced.
+enum class TargetKind { kMissing, kRegular, kStream, kFolder, kOther };
+TargetKind kindOf(const std::string& path);
+// Opens a stream target for writing without waiting for a reader: a pipe
+// that nobody reads fails (ENXIO). Its descriptor, or -1 with errno set.
+int openStream(const std::string& path);
+// A temporary file of no name, gone once closed, for what a stream is to
+// receive: writers may seek in it as in any file. -1 with errno set.
+int openSpool();
+// Copies everything in from (from its start) to to: 0, or the errno of the
+// failure. A reader that went away is a failure (EPIPE), never a signal.
+int copyToStream(int from, int to);
+
 // One write of at most size bytes: the count written, or below 0 (errno
 // tells why).
 long writeSome(int fd, const char* bytes, std::size_t size);

@@ -49,6 +49,47 @@ bool takeOverFrom(int, const std::string& target) {
   return GetFileAttributesA(target.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+// A folder is refused; anything else that exists is a file to replace
+// (MoveFileEx refuses to move over a device or a pipe, so none of those
+// is ever replaced).
+TargetKind kindOf(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return TargetKind::kMissing;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? TargetKind::kFolder : TargetKind::kRegular;
+}
+
+int openStream(const std::string& path) {
+  return ::_open(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+int openSpool() {
+  char folder[MAX_PATH + 1];
+  char name[MAX_PATH + 1];
+  const DWORD length = GetTempPathA(sizeof(folder), folder);
+  if (length == 0 || length > MAX_PATH || GetTempFileNameA(folder, "krv", 0, name) == 0) {
+    errno = errnoOfLastError();
+    return -1;
+  }
+  // _O_TEMPORARY removes the file when it is closed.
+  return ::_open(name, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_NOINHERIT | _O_TRUNC);
+}
+
+int copyToStream(int from, int to) {
+  if (::_lseek(from, 0, SEEK_SET) != 0) return errno;
+  char buffer[1 << 16];
+  for (;;) {
+    const int got = ::_read(from, buffer, sizeof(buffer));
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    for (int done = 0; done < got;) {
+      const int n = ::_write(to, buffer + done, static_cast<unsigned>(got - done));
+      if (n < 0) return errno;
+      if (n == 0) return ENOSPC;
+      done += n;
+    }
+  }
+}
+
 int openExclusive(const char* path) {
   return ::_open(path, _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                  _S_IREAD | _S_IWRITE);

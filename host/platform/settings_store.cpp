@@ -9,7 +9,9 @@
 // carriage return in a value are written as \\, \n and \r so that any text
 // stays on its line; lines may end with CR LF as well as LF. Every write
 // replaces the whole file in one step (host/platform/atomic_file.h), so a
-// crash or a full disk leaves either the old file or the new one.
+// crash or a full disk leaves either the old file or the new one. Only a
+// regular file of at most 64 KiB is read (a few lines are all it ever
+// holds): anything else reads as no settings, and is never written over.
 #include "host/platform/settings_store.h"
 
 #include <strings.h>
@@ -23,12 +25,14 @@
 #include <vector>
 
 #include "host/platform/atomic_file.h"
+#include "host/platform/input_file.h"
 
 namespace korval {
 
 namespace {
 
 constexpr char kFileName[] = "settings.conf";
+constexpr std::size_t kLargestFile = 64 * 1024;
 
 std::string baseFolder() {
   for (const char* variable : {"KORVAL_SETTINGS_DIR", "XDG_CONFIG_HOME"}) {
@@ -108,12 +112,12 @@ std::string unescape(const std::string& text) {
   return out;
 }
 
-bool readLines(const std::string& path, std::vector<std::string>& lines) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return false;
+// False when the file cannot be read, with *error (when given) telling why.
+bool readLines(const std::string& path, std::vector<std::string>& lines, int* error = nullptr) {
+  std::string bytes;
+  if (!readRegularFile(path.c_str(), kLargestFile, bytes, error)) return false;
   std::string line;
-  int ch;
-  while ((ch = std::fgetc(file)) != EOF) {
+  for (const char ch : bytes) {
     if (ch == '\n') {
       // A file edited on Windows ends its lines with CR LF; a value's own
       // carriage returns are always written escaped, so a bare one here
@@ -122,14 +126,12 @@ bool readLines(const std::string& path, std::vector<std::string>& lines) {
       lines.push_back(line);
       line.clear();
     } else {
-      line += static_cast<char>(ch);
+      line += ch;
     }
   }
   if (!line.empty() && line.back() == '\r') line.pop_back();
   if (!line.empty()) lines.push_back(line);
-  const bool ok = !std::ferror(file);
-  std::fclose(file);
-  return ok;
+  return true;
 }
 
 bool validName(const char* name) { return name && name[0] && !std::strpbrk(name, "=\n\r"); }
@@ -169,7 +171,10 @@ bool SettingsStore::writeString(const char* name, const char* text) {
   const std::string path = folder + "/" + kFileName;
 
   std::vector<std::string> lines;
-  readLines(path, lines);  // a missing file is an empty one
+  int error = 0;
+  // A missing file is an empty one; a file that cannot be read (not a
+  // regular file, too large) is left as it is, with what it holds.
+  if (!readLines(path, lines, &error) && error != ENOENT) return false;
   const std::string prefix = std::string(name) + "=";
   const std::string entry = prefix + escape(text);
   std::string contents;

@@ -168,6 +168,8 @@ intptr AudioEffectX::dispatcher(int32 opcode, int32 index, intptr value, void* p
       return processEvents(static_cast<VstEvents*>(ptr));
     case effCanBeAutomated:
       return (index >= 0 && index < numParams && canParameterBeAutomated(index)) ? 1 : 0;
+    case effGetNumProgramCategories:
+      return getNumCategories();
     case effGetProgramNameIndexed: {
       if (!ptr) return 0;
       char name[kProgramNameScratch] = {};
@@ -244,7 +246,11 @@ bool AudioEffectX::sizeWindow(int32 width, int32 height) {
 
 int32 AudioEffectX::canHostDo(const char* text) {
   if (!audioMaster) return 0;
-  return audioMaster(&cEffect, audioMasterCanDo, 0, 0, const_cast<char*>(text), 0.0f) != 0;
+  // Hosts answer 1 for yes, -1 for no and 0 when they do not know; any
+  // other value keeps only its sign.
+  const intptr answer =
+      audioMaster(&cEffect, audioMasterCanDo, 0, 0, const_cast<char*>(text), 0.0f);
+  return answer > 0 ? 1 : (answer < 0 ? -1 : 0);
 }
 
 bool AudioEffectX::openFileSelector(VstFileSelect* request) {

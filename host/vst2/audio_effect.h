@@ -203,6 +203,7 @@ class AudioEffectX : public AudioEffect {
   bool beginEdit(int32 index);
   bool endEdit(int32 index);
   bool sizeWindow(int32 width, int32 height);
+  // 1 yes, -1 no, 0 the host does not know: only a positive answer means yes.
   int32 canHostDo(const char* text);
   bool openFileSelector(VstFileSelect* request);
   bool closeFileSelector(VstFileSelect* request);

@@ -99,6 +99,7 @@ enum EffectOpcode : int32 {
   effSetChunk = 24,
   effProcessEvents = 25,
   effCanBeAutomated = 26,
+  effGetNumProgramCategories = 28,
   effGetProgramNameIndexed = 29,
   effGetInputProperties = 33,
   effGetOutputProperties = 34,

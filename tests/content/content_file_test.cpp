@@ -1,6 +1,9 @@
 // The .zsn reader: what opens, what is refused, and what the lookup tables
 // hold afterwards.
 #include <cmath>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include "content/zsn_format.h"
 #include "tests/support/content_fixture.h"
@@ -48,10 +51,37 @@ TEST_F(ContentFileTest, LinksTablesInFileOrder) {
   EXPECT_EQ(lib.find({24, 63, 23}), nullptr);
 }
 
-TEST_F(ContentFileTest, EmptyLibraryOpens) {
-  ASSERT_TRUE(openLibrary(tools::ZsnLibrary{}));
-  EXPECT_NE(parts->contentLibrary().indexBlock(), nullptr);
-  EXPECT_TRUE(tablesEmpty(parts->contentLibrary()));
+// What is no library is refused at once, without waiting and without a
+// block: a library of no category (a file of zeros reads as one), a
+// folder, and where the system has them a pipe nobody writes into and a
+// device that never ends.
+TEST_F(ContentFileTest, WhatIsNoLibraryIsRefused) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* label;
+    void (*make)(const std::string& path);
+  };
+  const Case cases[] = {
+    {"a library without a category",
+     [](const std::string& path) { writeFile(path, tools::encodeZsn(tools::ZsnLibrary{})); }},
+    {"a file of zeros",
+     [](const std::string& path) { writeFile(path, std::vector<std::uint8_t>(65536)); }},
+    {"a folder", [](const std::string& path) { fs::create_directory(path); }},
+#if !defined(_WIN32)
+    {"a pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+    {"a link to /dev/zero", [](const std::string& path) { fs::create_symlink("/dev/zero", path); }},
+#endif
+  };
+  pointAtContent();
+  const std::string path = content / "KORVAL-DEMO.zsn";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(path);
+    c.make(path);
+    EXPECT_FALSE(parts->contentLibrary().open(0));
+    EXPECT_EQ(parts->contentLibrary().indexBlock(), nullptr);
+    EXPECT_TRUE(tablesEmpty(parts->contentLibrary()));
+  }
 }
 
 TEST_F(ContentFileTest, LengthFloatIsOverwrittenWithLength) {
@@ -117,6 +147,7 @@ struct HeaderCase {
 constexpr std::size_t kCat0 = zsn::kHeaderSize;
 constexpr std::size_t kCat1 = kCat0 + zsn::kCategoryRecordSize;
 constexpr std::size_t kSub0 = kCat0 + 3 * zsn::kCategoryRecordSize;
+constexpr std::size_t kSample0 = kSub0 + 3 * zsn::kSubcategoryRecordSize;
 
 const HeaderCase kHeaderCases[] = {
     {"check value at the limit", [](auto& b) { putInt32(b, 0, 100000000); }, true},
@@ -136,12 +167,12 @@ const HeaderCase kHeaderCases[] = {
     {"sample counts short of N", [](auto& b) { putInt32(b, kSub0 + 24, 1); }, false},
     {"category name without its zero",
      [](auto& b) { std::memset(&b[kCat0], 'x', zsn::kNameCapacity); }, false},
+    {"subcategory name without its zero",
+     [](auto& b) { std::memset(&b[kSub0], 'x', zsn::kNameCapacity); }, false},
+    {"sample name without its zero",
+     [](auto& b) { std::memset(&b[kSample0], 'y', zsn::kNameCapacity); }, false},
     {"sample name of 23 characters",
-     [](auto& b) {
-       const std::size_t s0 = kSub0 + 3 * zsn::kSubcategoryRecordSize;
-       std::memset(&b[s0], 'y', zsn::kNameCapacity - 1);
-     },
-     true},
+     [](auto& b) { std::memset(&b[kSample0], 'y', zsn::kNameCapacity - 1); }, true},
 };
 
 class HeaderTest : public ContentTest, public ::testing::WithParamInterface<HeaderCase> {};

@@ -219,26 +219,61 @@ TEST_F(ContentTest, PreparedAtHalfTheDurationKeepsTheGuardWords) {
 }
 
 // A content file replaced while the instance holds its index: by a library
-// of another size, or rewritten in place at a later time. Its samples are
-// refused (the pad's entry has no frames) with one message, rather than
-// read at the offsets of the old index.
+// of another size; rewritten in place at a later time; rewritten in place
+// within the same second; or another file put in its place with the very
+// same size and time. Its samples are refused (the pad's entry has no
+// frames) with one message, rather than read at the offsets of the old
+// index.
 TEST_F(SampleCacheTest, AContentFileReplacedSinceItsIndexWasReadIsRefused) {
-  for (const bool sameSize : {false, true}) {
-    SCOPED_TRACE(sameSize ? "same size, later time" : "another size");
+  namespace fs = std::filesystem;
+  using namespace std::chrono_literals;
+  enum class Replacement { kOtherSize, kLaterTime, kSameSecond, kOtherFileSameTime };
+  struct Case {
+    const char* label;
+    Replacement how;
+  };
+  const Case cases[] = {
+    {"another size", Replacement::kOtherSize},
+    {"same size, later time", Replacement::kLaterTime},
+    {"another file of the same size and time", Replacement::kOtherFileSameTime},
+#if !defined(_WIN32)
+    // The C runtime of Windows sets a file's time to the second only.
+    {"same size, same second", Replacement::kSameSecond},
+#endif
+  };
+  const std::string file = content / "KORVAL-DEMO.zsn";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
     parts = std::make_unique<ContentParts>();
     messages.shown.clear();
-    ASSERT_TRUE(openLibrary(smallLibrary()));
+    writeLibrary(smallLibrary());
+    // A whole second and a tenth: the replacements below stay within it.
+    const fs::file_time_type second =
+        std::chrono::floor<std::chrono::seconds>(fs::last_write_time(file));
+    fs::last_write_time(file, second + 100ms);
+    pointAtContent();
+    ASSERT_TRUE(parts->contentLibrary().open(0));
     const SampleEntry* before = parts->sampleCache().acquire(keyOf(1, 0, 0));
     ASSERT_TRUE(before && before->data);
 
+    const std::uintmax_t oldSize = fs::file_size(file);
     tools::ZsnLibrary replaced = smallLibrary();
-    if (!sameSize) replaced.categories[1].subcategories[0].samples[1].frames.resize(7);
-    writeLibrary(replaced);
-    if (sameSize) {
-      namespace fs = std::filesystem;
-      const fs::path file = content / "KORVAL-DEMO.zsn";
-      fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(10));
+    if (c.how == Replacement::kOtherSize)
+      replaced.categories[1].subcategories[0].samples[1].frames.resize(7);
+    for (std::int16_t& frame : replaced.categories[1].subcategories[0].samples[2].frames)
+      frame = static_cast<std::int16_t>(-frame);
+    const std::vector<std::uint8_t> bytes = tools::encodeZsn(replaced);
+    if (c.how == Replacement::kOtherFileSameTime) {
+      writeFile(content / "new.zsn", bytes);
+      fs::last_write_time(content / "new.zsn", second + 100ms);
+      fs::rename(content / "new.zsn", file);
+    } else {
+      writeFile(file, bytes);
+      fs::last_write_time(file, c.how == Replacement::kLaterTime    ? second + 10s
+                                : c.how == Replacement::kSameSecond ? second + 600ms
+                                                                    : fs::last_write_time(file));
     }
+    ASSERT_EQ(fs::file_size(file) == oldSize, c.how != Replacement::kOtherSize);
     for (const std::uint8_t sample : {1, 2}) {
       const SampleEntry* after = parts->sampleCache().acquire(keyOf(1, 0, sample));
       ASSERT_NE(after, nullptr);

@@ -1,5 +1,8 @@
 // The settings file that stands in for the registry key.
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "host/platform/settings_store.h"
@@ -85,6 +88,49 @@ TEST_F(SettingsTest, FallsBackToXdgConfigHome) {
   ASSERT_TRUE(store.writeString("ContentPath", "/x/"));
   EXPECT_TRUE(std::filesystem::exists(xdg / "Moravelting/KORVAL Demo/settings.conf"));
 }
+
+// A settings file that is no regular file of a few lines reads as no
+// settings at once (a device that never ends, a pipe nobody writes into, a
+// folder, a file with a line of a megabyte before the value), and is never
+// written over: what the user put there stays.
+struct OddFile {
+  const char* label;
+  std::function<void(const std::string& path)> make;
+};
+
+void PrintTo(const OddFile& c, std::ostream* os) { *os << c.label; }
+
+class OddSettingsFile : public SettingsTest, public ::testing::WithParamInterface<OddFile> {};
+
+TEST_P(OddSettingsFile, ReadsAsNoSettingsAndIsLeftAsItIs) {
+  std::filesystem::create_directories(base / "Moravelting/KORVAL Demo");
+  GetParam().make(file());
+  struct stat before {};
+  ASSERT_EQ(::lstat(file().c_str(), &before), 0);
+  EXPECT_EQ(read("ContentPath"), "failed:default");
+  EXPECT_FALSE(store.writeString("ContentPath", "/new/"));
+  struct stat after {};
+  ASSERT_EQ(::lstat(file().c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_size, before.st_size);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OddSettingsFile,
+    ::testing::Values(
+        OddFile{
+            "LinkToDevZero",
+            [](const std::string& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+        OddFile{"PipeNobodyWritesInto",
+                [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        OddFile{"Folder", [](const std::string& path) { std::filesystem::create_directory(path); }},
+        OddFile{"MegabyteLineBeforeTheValue",
+                [](const std::string& path) {
+                  std::ofstream(path)
+                      << "Junk=" << std::string(1 << 20, 'j') << "\nContentPath=/lib/\n";
+                }}),
+    [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace korval::test

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "host/gui/x11_test_host.h"
 #include "host/platform/settings_store.h"
 #include "plugin/engine.h"
+#include "program/parameter_table.h"
 #include "program/program_data.h"
 #include "tests/support/built_plugin.h"
 #include "tests/support/scratch_folder.h"
@@ -62,14 +64,14 @@ class EditorInHost : public ::testing::Test {
     SettingsStore(kSettingsKeyPath)
         .writeString(kContentPathSetting, (scratch.path() + "/").c_str());
 
-    host.canDoAnswer = [this](const char* what) {
-      return hostCanSize && std::strcmp(what, "sizeWindow") == 0;
+    host.canDoAnswer = [this](const char* what) -> vst2::intptr {
+      return std::strcmp(what, "sizeWindow") == 0 ? canSizeAnswer : 0;
     };
     host.extraCallback = [this](vst2::int32 opcode, vst2::int32 index, vst2::intptr value, void*,
                                 float) -> vst2::intptr {
       if (opcode != vst2::audioMasterSizeWindow) return 0;
       sizeRequests.push_back({index, static_cast<int>(value)});
-      return hostCanSize ? 1 : 0;
+      return canSizeAnswer > 0 ? 1 : 0;
     };
     ASSERT_TRUE(host.load(builtPluginPath())) << host.error();
     host.open();
@@ -98,6 +100,13 @@ class EditorInHost : public ::testing::Test {
     }
     return false;
   }
+  // The editor opened, and expanded by a click on its panel bar.
+  void openExpanded() {
+    ASSERT_TRUE(openEditor());
+    const layout::Box bar = layout::place("panel bar").box;
+    ASSERT_TRUE(x->click((bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2));
+    ASSERT_TRUE(idleUntil([&] { return rectHeight() == 579; })) << "the click never arrived";
+  }
   int rectHeight() {
     vst2::ERect* r = nullptr;
     if (host.dispatch(vst2::effEditGetRect, 0, 0, &r) != 1 || !r) return -1;
@@ -123,6 +132,22 @@ class EditorInHost : public ::testing::Test {
     program.pads[24] = program.pads[0];
     ASSERT_EQ(host.dispatch(vst2::effSetChunk, 0, sizeof program, &program), 4064);
   }
+  // The editor's window as the server shows it, once two idle passes in a
+  // row leave it the same.
+  std::vector<std::uint32_t> settledPicture() {
+    const std::uintptr_t child = x->firstChild(x->window());
+    int w = 0, h = 0;
+    if (!x->geometry(child, w, h)) return {};
+    std::vector<std::uint32_t> last;
+    for (int pass = 0; pass < 50; ++pass) {
+      idle();
+      x->sync();
+      std::vector<std::uint32_t> now = x->pixels(child, 0, 0, w, h);
+      if (!now.empty() && now == last) return now;
+      last = std::move(now);
+    }
+    return last;
+  }
   float loudness() {
     float peak = 0.0f;
     for (int block = 0; block < 8; ++block) {
@@ -137,7 +162,8 @@ class EditorInHost : public ::testing::Test {
   static inline X11TestHost* x = nullptr;
   ScratchFolder scratch{"korval-editor-x11"};
   tools::PluginHost host;
-  bool hostCanSize = true;
+  // The host's canDo answer to "sizeWindow": 1 yes, 0 don't know, -1 no.
+  vst2::intptr canSizeAnswer = 1;
   std::vector<std::array<int, 2>> sizeRequests;
 };
 
@@ -151,21 +177,23 @@ TEST_F(EditorInHost, GetRectAnswersBeforeAndAfterOpen) {
 
 // A real click on the panel bar expands the window; whether the host
 // resizes (it says so) or not (the kit resizes its window and the host's).
+// Only a yes makes the plug-in ask the host.
 TEST_F(EditorInHost, PanelBarClickExpandsTheWindow) {
-  for (bool canSize : {true, false}) {
-    SCOPED_TRACE(canSize ? "host resizes" : "host says no");
-    hostCanSize = canSize;
+  for (const vst2::intptr answer : {1, 0, -1}) {
+    SCOPED_TRACE(answer);
+    canSizeAnswer = answer;
     sizeRequests.clear();
     ASSERT_TRUE(openEditor());
     ASSERT_TRUE(idleUntil([] { return true; }));
     const layout::Box bar = layout::place("panel bar").box;
     ASSERT_TRUE(x->click((bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2));
     ASSERT_TRUE(idleUntil([&] { return rectHeight() == 579; })) << "the click never arrived";
-    if (canSize) {
+    if (answer > 0) {
       ASSERT_EQ(sizeRequests.size(), 1u);
       EXPECT_EQ(sizeRequests[0][0], 535);
       EXPECT_EQ(sizeRequests[0][1], 579);
     } else {
+      EXPECT_TRUE(sizeRequests.empty());
       int w = 0, h = 0;
       ASSERT_TRUE(x->geometry(x->window(), w, h));
       EXPECT_EQ(h, 579) << "the host's window grew with the editor";
@@ -181,10 +209,7 @@ TEST_F(EditorInHost, PanelBarClickExpandsTheWindow) {
 
 TEST_F(EditorInHost, ClickOnAKeyPlaysItsPad) {
   loadKitPad();
-  ASSERT_TRUE(openEditor());
-  const layout::Box bar = layout::place("panel bar").box;
-  ASSERT_TRUE(x->click((bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2));
-  ASSERT_TRUE(idleUntil([&] { return rectHeight() == 579; }));
+  ASSERT_NO_FATAL_FAILURE(openExpanded());
   EXPECT_EQ(loudness(), 0.0f);
   const layout::Box key = layout::keyBox(0);
   ASSERT_TRUE(x->moveTo((key.left + key.right) / 2, key.bottom - 4));
@@ -196,6 +221,130 @@ TEST_F(EditorInHost, ClickOnAKeyPlaysItsPad) {
   })) << "the key sounded nothing";
   ASSERT_TRUE(x->release());
   ASSERT_TRUE(idleUntil([&] { return loudness() == 0.0f; })) << "the note never ended";
+}
+
+// Host automation (or a chunk) may leave any float in the shown pad's
+// record. Each is drawn as the value the instrument plays it as (the loop's
+// arc, the faders, buttons and menus), the editor keeps working, and the
+// stored value is left exactly as it came: looking at a program does not
+// change it.
+TEST_F(EditorInHost, ValuesThatAreNotNumbersOrHugeDrawAsTheValueTheyPlayAs) {
+  loadKitPad();
+  ASSERT_NO_FATAL_FAILURE(openExpanded());
+  const layout::Box key = layout::keyBox(0);
+  ASSERT_TRUE(x->click((key.left + key.right) / 2, key.bottom - 4));
+  ASSERT_TRUE(idleUntil([&] { return loudness() > 0.0f; })) << "pad 24 was not chosen";
+  ASSERT_TRUE(idleUntil([&] { return loudness() == 0.0f; }));
+  const int pad = 24;
+  vst2::AEffect* e = host.effect();
+  auto set = [&](SlotParameter p, float v) { e->setParameter(e, parameterIndex(pad, p), v); };
+  auto storedBits = [&](SlotParameter p) {
+    const float v = e->getParameter(e, parameterIndex(pad, p));
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &v, 4);
+    return bits;
+  };
+  // A loop from a quarter to three quarters, so that a damaged end or start
+  // moves a visible edge of the arc.
+  set(Start, 0.25f);
+  set(End, 0.75f);
+
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    SlotParameter parameter;
+    float stored;
+    float playsAs;
+  } cases[] = {
+      {Start, nan, 0.0f},      {Start, inf, 1.0f},        {Start, -1e30f, 0.0f},
+      {End, nan, 1.0f},        {End, -inf, 0.0f},         {End, 1e30f, 1.0f},
+      {Attack, nan, 0.0f},     {Volume, inf, 1.0f},       {Release, -inf, 0.0f},
+      {Cutoff, 1e30f, 1.0f},   {Resonance, nan, 0.0f},    {PlaybackMode, 1e30f, 1.0f},
+      {Reverse, nan, 0.0f},    {FilterActive, inf, 1.0f}, {Lock, nan, 0.0f},
+      {FilterType, nan, 0.0f}, {FilterType, 1e30f, 3.0f}, {FilterSlope, -inf, 0.0f},
+      {Output, 1e30f, 3.0f},   {Quantize, nan, 0.0f},     {Quantize, 1e30f, 1.0f},
+      {Quantize, -inf, 0.0f},
+  };
+  // The window with a value in the pad's record, by each way a value
+  // reaches the editor: a chunk while the pad is shown, the editor opened on
+  // the pad, or the pad chosen by its key after the host wrote the value.
+  enum Way { kChunkWhileShown, kOpenedOnIt, kChosenByItsKey };
+  auto clickKey = [&](int k) {
+    const layout::Box b = layout::keyBox(k);
+    return x->click((b.left + b.right) / 2, b.bottom - 4);
+  };
+  auto pictureWith = [&](SlotParameter p, float v, Way way) {
+    switch (way) {
+      case kChunkWhileShown: {
+        void* data = nullptr;
+        if (host.dispatch(vst2::effGetChunk, 0, 0, &data) != 4064)
+          return std::vector<std::uint32_t>{};
+        ProgramData program;
+        std::memcpy(&program, data, sizeof program);
+        program.parameters[parameterIndex(pad, p)] = v;
+        host.dispatch(vst2::effSetChunk, 0, sizeof program, &program);
+        break;
+      }
+      case kOpenedOnIt:
+        host.dispatch(vst2::effEditClose);
+        set(p, v);
+        if (!openEditor()) return std::vector<std::uint32_t>{};
+        break;
+      case kChosenByItsKey:
+        clickKey(2);  // another pad first
+        settledPicture();
+        set(p, v);
+        clickKey(0);
+        break;
+    }
+    return settledPicture();
+  };
+  // (What is compared shows the arc: a start at 0 is drawn otherwise.)
+  for (const Way way : {kChunkWhileShown, kOpenedOnIt, kChosenByItsKey})
+    ASSERT_FALSE(pictureWith(Start, 0.0f, way) == pictureWith(Start, 0.25f, way)) << way;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << parameterRow(c.parameter).shortName << " " << c.stored);
+    const float before = e->getParameter(e, parameterIndex(pad, c.parameter));
+    for (const Way way : {kChunkWhileShown, kOpenedOnIt, kChosenByItsKey}) {
+      SCOPED_TRACE(way);
+      const std::vector<std::uint32_t> expected = pictureWith(c.parameter, c.playsAs, way);
+      ASSERT_FALSE(expected.empty());
+      EXPECT_TRUE(pictureWith(c.parameter, c.stored, way) == expected)
+          << "drawn otherwise than the value it plays as";
+      float stored = c.stored;
+      std::uint32_t bits = 0;
+      std::memcpy(&bits, &stored, 4);
+      EXPECT_EQ(storedBits(c.parameter), bits) << "the stored value changed by being shown";
+    }
+    set(c.parameter, before);
+  }
+
+  // A chunk whose pad has a tempo that is not a number: its tempo shows as
+  // the default, the rest of the window as for a pad at that tempo.
+  host.dispatch(vst2::effEditClose);
+  void* data = nullptr;
+  ASSERT_EQ(host.dispatch(vst2::effGetChunk, 0, 0, &data), 4064);
+  ProgramData program;
+  std::memcpy(&program, data, sizeof program);
+  program.pads[pad].tempo = 120.0f;
+  ASSERT_EQ(host.dispatch(vst2::effSetChunk, 0, sizeof program, &program), 4064);
+  ASSERT_TRUE(openEditor());
+  const std::vector<std::uint32_t> expected = settledPicture();
+  for (const float tempo : {nan, inf, -1e30f}) {
+    SCOPED_TRACE(tempo);
+    program.pads[pad].tempo = tempo;
+    ASSERT_EQ(host.dispatch(vst2::effSetChunk, 0, sizeof program, &program), 4064);
+    const std::vector<std::uint32_t> shown = settledPicture();
+    ASSERT_FALSE(shown.empty());
+    if (std::isnan(tempo)) {
+      EXPECT_TRUE(shown == expected);
+    }
+  }
+  // Still the editor it was: back at its own tempo, the pad's key plays.
+  program.pads[pad].tempo = 120.0f;
+  ASSERT_EQ(host.dispatch(vst2::effSetChunk, 0, sizeof program, &program), 4064);
+  ASSERT_TRUE(x->click((key.left + key.right) / 2, key.bottom - 4));
+  EXPECT_TRUE(idleUntil([&] { return loudness() > 0.0f; })) << "the key sounded nothing";
 }
 
 // At scale 2 the host makes its window as large as the rectangle says and

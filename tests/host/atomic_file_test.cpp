@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <filesystem>
@@ -102,6 +107,84 @@ TEST(AtomicFile, ANameAtTheFileSystemsLimitIsWritten) {
   EXPECT_EQ(contents(path), "new");
   EXPECT_EQ(entries(folder.path()), 1);
 }
+
+#if !defined(_WIN32)
+// What lstat says a path is: the test's pipes and devices must stay what
+// they were, never become regular files.
+mode_t kindAt(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+// A pipe is written into, not replaced; one that nothing reads from is
+// refused before anything is written; a folder is refused.
+TEST(AtomicFile, APipeReceivesTheContentsAndStaysAPipe) {
+  ScratchFolder folder;
+  const std::string pipe = folder / "out.fxp";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  int error = 0;
+  EXPECT_FALSE(replaceFileContents(pipe, "unread", 6, &error));
+  EXPECT_EQ(error, ENXIO);
+  {
+    AtomicFile file;
+    EXPECT_FALSE(file.open(pipe));
+    EXPECT_EQ(file.errorText(), "cannot write " + pipe +
+                                    ": it is a pipe that nothing reads from; nothing was written");
+  }
+
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const std::string text = "the new program";
+  EXPECT_TRUE(replaceFileContents(pipe, text.data(), text.size(), &error)) << error;
+  char got[64] = {};
+  EXPECT_EQ(::read(reader, got, sizeof(got)), static_cast<ssize_t>(text.size()));
+  EXPECT_EQ(std::string(got), text);
+  ::close(reader);
+  EXPECT_EQ(kindAt(pipe), static_cast<mode_t>(S_IFIFO));
+  EXPECT_EQ(entries(folder.path()), 1);
+
+  // A reader that goes away before the bytes come is a failure, not a
+  // signal that ends this process.
+  {
+    const int leaving = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(leaving, 0);
+    AtomicFile file;
+    ASSERT_TRUE(file.open(pipe));
+    ASSERT_TRUE(file.write(text.data(), text.size()));
+    ::close(leaving);
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(file.errorNumber(), EPIPE);
+  }
+
+  fs::create_directories(folder / "kit.fxp");
+  EXPECT_FALSE(replaceFileContents(folder / "kit.fxp", "x", 1, &error));
+  EXPECT_EQ(error, EISDIR);
+  EXPECT_TRUE(fs::is_directory(folder / "kit.fxp"));
+}
+
+// A device that fails the write (/dev/full: no space, ever) is a failed
+// commit, and the device stays a device. The device is a node of the
+// test's own folder where this process may make one, else a link to
+// /dev/full for a user who cannot replace that.
+TEST(AtomicFile, AFullDeviceIsAFailureAndStaysADevice) {
+  ScratchFolder folder;
+  const std::string device = folder / "full";
+  if (::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0) {
+    if (::geteuid() == 0 || ::access("/dev/full", W_OK) != 0)
+      GTEST_SKIP() << "no device node of its own here";
+    fs::create_symlink("/dev/full", device);
+  }
+  AtomicFile file;
+  ASSERT_TRUE(file.open(device)) << file.errorText();
+  ASSERT_TRUE(file.write("a whole program", 15));
+  EXPECT_FALSE(file.commit());
+  EXPECT_EQ(file.errorNumber(), ENOSPC);
+  struct stat info {};
+  ASSERT_EQ(::stat(device.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  EXPECT_EQ(entries(folder.path()), 1);
+}
+#endif
 
 }  // namespace
 }  // namespace korval::test

@@ -32,6 +32,18 @@ class LocationTest : public ContentTest {
   std::unique_ptr<Instrument> engine;
 };
 
+// A content file of zeros (what a damaged disk can leave) is no library:
+// the user is told as for a missing one and asked for the file.
+TEST_F(LocationTest, AFileOfZerosIsToldAsAMissingLibrary) {
+  writeFile(content / "KORVAL-DEMO.zsn", std::vector<std::uint8_t>(1 << 20));
+  restartWithSetting(folderPath());
+  engine->resume();
+  EXPECT_FALSE(engine->libraryOpen());
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].caption, "KORVAL critical error");
+  EXPECT_EQ(dialog.requests.size(), 1u);
+}
+
 TEST_F(LocationTest, StoredSettingOpensWithoutAsking) {
   writeLibrary(smallLibrary());
   restartWithSetting(folderPath());

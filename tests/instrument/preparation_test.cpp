@@ -1,5 +1,6 @@
 // Preparing many pads at once: the samples are prepared side by side, each
-// into its own entry, and the frames one instance holds are limited.
+// into its own entry, and the frames one instance holds, prepared or as
+// read, are limited.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,37 +17,45 @@ namespace {
 constexpr std::int32_t kFrames = 4410;
 constexpr int kPads = 6;
 
+// kPads copies of one loop at 120 BPM.
 tools::ZsnLibrary loopLibrary() {
   tools::ZsnSample s;
-  s.name = "loop";
   s.tempo = 120.0f;
   for (std::int32_t i = 0; i < kFrames; ++i)
     s.frames.push_back(static_cast<std::int16_t>(std::lround(9000.0 * std::sin(i * 0.05))));
+  tools::ZsnSubcategory loops{"Loops", {}};
+  for (int k = 0; k < kPads; ++k) {
+    s.name = "loop " + std::to_string(k);
+    loops.samples.push_back(s);
+  }
   tools::ZsnLibrary lib;
-  lib.categories.push_back({"Kit", {{"Loops", {s}}}});
+  lib.categories.push_back({"Kit", {loops}});
   return lib;
 }
 
-// Kit pads 24.. on the one loop, each at its own tempo below the loop's,
-// so that each is prepared into a longer entry of its own.
-PadSource padAt(int k) {
+// Kit pad 24 + k: on the first loop at a tempo of its own below the loop's,
+// so that each is prepared into a longer entry of its own; or, as read, on
+// loop k at the loop's own tempo.
+PadSource padAt(int k, bool asRead = false) {
   PadSource s{};
-  s.sampleRef = {0, 0, 0};
-  s.tempo = 60.0f + static_cast<float>(k);
+  s.sampleRef = {0, 0, static_cast<std::uint8_t>(asRead ? k : 0)};
+  s.tempo = asRead ? 120.0f : 60.0f + static_cast<float>(k);
   s.stretchMode = 1;
   return s;
 }
 
-ProgramData chunkOfPads() {
+ProgramData chunkOfPads(bool asRead = false) {
   ProgramData p{};
   for (int pad = 0; pad < kPadCount; ++pad)
     p.pads[pad].sampleRef = {kNoSample, kNoSample, kNoSample};
-  for (int k = 0; k < kPads; ++k) p.pads[kFirstKitPad + k] = padAt(k);
+  for (int k = 0; k < kPads; ++k) p.pads[kFirstKitPad + k] = padAt(k, asRead);
   return p;
 }
 
-// Words an entry of pad k holds: the prepared length plus three guard words.
-std::int64_t wordsOf(int k) { return std::llround(kFrames * 120.0 / (60.0 + k)) + 3; }
+// Words an entry of pad k holds: its length plus three guard words.
+std::int64_t wordsOf(int k, bool asRead = false) {
+  return (asRead ? kFrames : std::llround(kFrames * 120.0 / (60.0 + k))) + 3;
+}
 
 // The instrument prepares the pads a state names; the cache on its own
 // prepares one sample at a time.
@@ -88,15 +97,20 @@ TEST_F(Preparation, PadsPreparedTogetherGetTheFramesOfOneAtATime) {
   EXPECT_TRUE(messages.shown.empty());
 }
 
-TEST_F(Preparation, PadsBeyondTheLimitStaySilentAndTheUserIsToldOnce) {
+// The same for pads whose frames are prepared and for pads played as read.
+class PreparationLimit : public Preparation, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PreparationLimit, PadsBeyondTheLimitStaySilentAndTheUserIsToldOnce) {
+  const bool asRead = GetParam();
   ASSERT_TRUE(openLibrary(loopLibrary()));
   // Room for the first three pads' frames and half of the fourth's.
-  engine->setPreparedWordLimit(wordsOf(0) + wordsOf(1) + wordsOf(2) + wordsOf(3) / 2);
-  ProgramData chunk = chunkOfPads();
+  engine->setPreparedWordLimit(wordsOf(0, asRead) + wordsOf(1, asRead) +
+                                             wordsOf(2, asRead) + wordsOf(3, asRead) / 2);
+  ProgramData chunk = chunkOfPads(asRead);
   engine->setState(&chunk, kProgramDataSize);
   for (int k = 0; k < kPads; ++k) {
     SCOPED_TRACE(k);
-    const SampleEntry* entry = engine->cachedEntry(padAt(k));
+    const SampleEntry* entry = engine->cachedEntry(padAt(k, asRead));
     ASSERT_NE(entry, nullptr) << "the pad keeps its entry";
     EXPECT_EQ(entry->data != nullptr, k < 3);
   }
@@ -119,9 +133,12 @@ TEST_F(Preparation, PadsBeyondTheLimitStaySilentAndTheUserIsToldOnce) {
   // Loading the chunk again refuses the same pads without a second message.
   engine->setState(&chunk, kProgramDataSize);
   EXPECT_EQ(messages.shown.size(), 1u);
-  EXPECT_NE(engine->cachedEntry(padAt(0))->data, nullptr);
-  EXPECT_EQ(engine->cachedEntry(padAt(5))->data, nullptr);
+  EXPECT_NE(engine->cachedEntry(padAt(0, asRead))->data, nullptr);
+  EXPECT_EQ(engine->cachedEntry(padAt(5, asRead))->data, nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pads, PreparationLimit, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "AsRead" : "Prepared"; });
 
 }  // namespace
 }  // namespace korval::test

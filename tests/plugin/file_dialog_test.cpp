@@ -51,8 +51,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, FilterTest, ::testing::ValuesIn(kFilterCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct HostSelector {
-  static inline bool canOpen = false;
+  // The host's canDo answer to "openFileSelector": 1 yes, -1 no, 0 unknown.
+  static inline vst2::intptr canOpen = 0;
   static inline bool fillWithoutZero = false;
+  // What the host adds to sizeReturnPath as it answers.
+  static inline vst2::int32 sizeRaise = 0;
   static inline std::string answer;
   static inline int opened = 0, closed = 0;
   static vst2::intptr callback(vst2::AEffect*, vst2::int32 opcode, vst2::int32, vst2::intptr,
@@ -61,11 +64,12 @@ struct HostSelector {
       case vst2::audioMasterVersion:
         return 2400;
       case vst2::audioMasterCanDo:
-        return canOpen && std::strcmp(static_cast<char*>(ptr), "openFileSelector") == 0;
+        return std::strcmp(static_cast<char*>(ptr), "openFileSelector") == 0 ? canOpen : 0;
       case vst2::audioMasterOpenFileSelector: {
         ++opened;
         auto* request = static_cast<vst2::VstFileSelect*>(ptr);
         if (answer.empty()) return 0;
+        request->sizeReturnPath += sizeRaise;
         if (fillWithoutZero) {
           std::memset(request->returnPath, 'a', static_cast<std::size_t>(request->sizeReturnPath));
           return 1;
@@ -85,8 +89,9 @@ struct HostSelector {
 class FileDialogRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    HostSelector::canOpen = false;
+    HostSelector::canOpen = 0;
     HostSelector::fillWithoutZero = false;
+    HostSelector::sizeRaise = 0;
     HostSelector::answer.clear();
     HostSelector::opened = HostSelector::closed = 0;
   }
@@ -114,7 +119,7 @@ TEST_F(FileDialogRunTest, SystemDialogGetsTheRequest) {
 }
 
 TEST_F(FileDialogRunTest, HostSelectorComesFirst) {
-  HostSelector::canOpen = true;
+  HostSelector::canOpen = 1;
   HostSelector::answer = "/host/chosen.zsn";
   FileDialog dialog(effect);
   char result[FileDialog::kPathCapacity];
@@ -128,8 +133,40 @@ TEST_F(FileDialogRunTest, HostSelectorComesFirst) {
   EXPECT_EQ(dialog.run(result, "t", "*.zsn|ZSN|", false), 0);
 }
 
+// Only a host's yes counts: its no (-1) and its "don't know" (0) leave the
+// choice to the system dialog.
+TEST_F(FileDialogRunTest, AHostThatSaysNoOrDoesNotKnowIsNotAsked) {
+  HostSelector::answer = "/host/chosen.zsn";
+  for (const vst2::intptr canOpen : {-1, 0}) {
+    SCOPED_TRACE(canOpen);
+    HostSelector::canOpen = canOpen;
+    system.requests.clear();
+    system.answers.push_back("/system/chosen.zsn");
+    FileDialog dialog(effect);
+    char result[FileDialog::kPathCapacity];
+    EXPECT_EQ(dialog.run(result, "t", "*.zsn|ZSN|", false), 1);
+    EXPECT_STREQ(result, "/system/chosen.zsn");
+    EXPECT_EQ(system.requests.size(), 1u);
+    EXPECT_EQ(HostSelector::opened, 0);
+  }
+}
+
+// A host that writes a larger size back into the request has not made the
+// buffer larger: nothing is written past the 260 bytes handed over.
+TEST_F(FileDialogRunTest, ASizeTheHostWritesBackIsNotTrusted) {
+  HostSelector::canOpen = 1;
+  HostSelector::answer = "/host/chosen.zsn";
+  HostSelector::sizeRaise = 16;
+  FileDialog dialog(effect);
+  char result[FileDialog::kPathCapacity + 32];
+  std::memset(result, 'z', sizeof(result));
+  EXPECT_EQ(dialog.run(result, "t", "*.zsn|ZSN|", false), 1);
+  EXPECT_STREQ(result, "/host/chosen.zsn");
+  EXPECT_EQ(std::string(result + FileDialog::kPathCapacity, 32), std::string(32, 'z'));
+}
+
 TEST_F(FileDialogRunTest, AHostPathWithoutItsZeroIsCutAtTheBuffersEnd) {
-  HostSelector::canOpen = true;
+  HostSelector::canOpen = 1;
   HostSelector::answer = "x";
   HostSelector::fillWithoutZero = true;
   FileDialog dialog(effect);

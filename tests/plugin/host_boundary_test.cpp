@@ -12,8 +12,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "tests/support/built_plugin.h"
@@ -23,6 +26,8 @@
 #include "program/parameter_table.h"
 #include "program/program_data.h"
 #include "tests/support/plugin_fixture.h"
+#include "tests/support/program_fixture.h"
+#include "tests/support/test_environment.h"
 
 namespace korval::test {
 namespace {
@@ -51,6 +56,7 @@ TEST_P(EntryPoint, ReportsTheInstrumentsSettings) {
   EXPECT_EQ(host.dispatch(vst2::effGetVstVersion), 2300);
   EXPECT_EQ(host.dispatch(vst2::effGetVendorVersion), 0);
   EXPECT_EQ(host.dispatch(vst2::effGetPlugCategory), 2);
+  EXPECT_EQ(host.dispatch(vst2::effGetNumProgramCategories), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothNames, EntryPoint, ::testing::Values("main", "VSTPluginMain"));
@@ -319,7 +325,7 @@ TEST_F(Instance, AnswersZeroToUnknownOpcodesAndNullPointers) {
     if (opcode == vst2::effClose || opcode == vst2::effGetProgram ||
         opcode == vst2::effGetVstVersion || opcode == vst2::effGetPlugCategory ||
         opcode == vst2::effCanBeAutomated || opcode == vst2::effMainsChanged ||
-        opcode == vst2::effProcessEvents)
+        opcode == vst2::effProcessEvents || opcode == vst2::effGetNumProgramCategories)
       continue;
     // The editor leaves every key to the host: "not handled".
     const bool key =
@@ -400,6 +406,119 @@ TEST_F(Instance, SurvivesHostileCalls) {
   for (const auto& channel : host.outputs())
     for (float s : channel) ASSERT_TRUE(std::isfinite(s));
 }
+
+#if !defined(_WIN32)
+// The content search as the host's answers shape it. The settings name a
+// folder without the library, so the first resume asks for it. (Linux
+// only: a Windows message box would wait for a hand that is not there.)
+class ContentSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(emptyFolder());
+    SettingsStore(kSettingsKeyPath).writeString(kContentPathSetting, (emptyFolder() + "/").c_str());
+    // No display: the message goes to stderr only, and no dialog program runs.
+    environment.clear("DISPLAY");
+    environment.clear("WAYLAND_DISPLAY");
+  }
+  std::string emptyFolder() const { return library.folder / "empty"; }
+  std::string libraryFile() const { return library.contentFolder() + "/KORVAL-DEMO.zsn"; }
+  // An instance through its first resume.
+  void start() {
+    ASSERT_TRUE(host.load(builtPluginPath())) << host.error();
+    host.open();
+    host.resume();
+  }
+  bool previewPadsFilled() {
+    void* data = nullptr;
+    if (host.dispatch(vst2::effGetChunk, 1, 0, &data) != kProgramDataSize) return false;
+    ProgramData p;
+    std::memcpy(&p, data, sizeof(p));
+    return p.pads[0].sampleRef.category != kNoSample;
+  }
+  int calls(vst2::int32 opcode) const {
+    int n = 0;
+    for (vst2::int32 o : host.callbackOpcodes) n += o == opcode;
+    return n;
+  }
+  static vst2::intptr yesToTheSelector(const char* text) {
+    return std::strcmp(text, "openFileSelector") == 0 ? 1 : -1;
+  }
+
+  ProgramLibrary library;
+  ScopedEnvironment environment;
+  tools::PluginHost host;
+};
+
+// A host that answers -1 (no) has no selector to offer: the plug-in runs
+// the desktop's own file chooser instead (here a stand-in on the PATH that
+// notes how it was run and answers "cancelled").
+TEST_F(ContentSearch, AHostsNoToItsSelectorIsNo) {
+  ScratchFolder programs;
+  const std::string log = programs / "runs.txt";
+  {
+    std::ofstream script(programs / "zenity");
+    script << "#!/bin/sh\necho \"$*\" >> '" << log << "'\nexit 1\n";
+  }
+  std::filesystem::permissions(programs / "zenity", std::filesystem::perms::owner_all);
+  environment.set("PATH", programs.path().c_str());
+  environment.set("DISPLAY", ":korval-no-server");
+  host.canDoAnswer = [](const char*) -> vst2::intptr { return -1; };
+  int asked = 0;
+  host.fileSelector = [&](vst2::VstFileSelect*) {
+    ++asked;
+    return false;
+  };
+  start();
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(calls(vst2::audioMasterOpenFileSelector), 0);
+  std::ifstream runs(log);
+  std::stringstream text;
+  text << runs.rdbuf();
+  EXPECT_NE(text.str().find("--file-selection"), std::string::npos)
+      << "the desktop's chooser was not run: " << text.str();
+  EXPECT_FALSE(previewPadsFilled());
+}
+
+// A selector that answers a folder without the library, again and again
+// (this one would go on for a thousand questions), is asked a bounded
+// number of times; then the search is given up as a cancel is, and a later
+// chunk asks nothing more.
+TEST_F(ContentSearch, AFolderWithoutTheLibraryAnsweredOverAndOverEndsTheSearch) {
+  host.canDoAnswer = &yesToTheSelector;
+  int asked = 0;
+  host.fileSelector = [&](vst2::VstFileSelect* request) {
+    if (++asked > 1000) return false;
+    std::snprintf(request->returnPath, static_cast<std::size_t>(request->sizeReturnPath),
+                  "%s/notes.txt", emptyFolder().c_str());
+    return true;
+  };
+  start();
+  EXPECT_EQ(asked, ContentLocator::kMostQuestions);
+  EXPECT_FALSE(previewPadsFilled());
+  ProgramData p{};
+  for (PadSource& s : p.pads) s = clearedSource();
+  host.dispatch(vst2::effSetChunk, 1, sizeof(p), &p);
+  EXPECT_EQ(asked, ContentLocator::kMostQuestions);
+}
+
+// The size in the request is the plug-in's buffer; a host that writes a
+// larger one back gets no write past that buffer (here the zero that ends
+// the path would land a gigabyte beyond it), and its answer still counts.
+TEST_F(ContentSearch, ASizeTheHostWritesBackIsNotTrusted) {
+  host.canDoAnswer = &yesToTheSelector;
+  int asked = 0;
+  host.fileSelector = [&](vst2::VstFileSelect* request) {
+    ++asked;
+    std::snprintf(request->returnPath, static_cast<std::size_t>(request->sizeReturnPath), "%s",
+                  libraryFile().c_str());
+    request->sizeReturnPath += 1 << 30;
+    return true;
+  };
+  start();
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(previewPadsFilled());
+}
+#endif
 
 }  // namespace
 }  // namespace korval::test

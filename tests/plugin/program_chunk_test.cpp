@@ -2,11 +2,15 @@
 // setChunk copies it and releases and loads the pads whose record changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
+#include "tests/support/content_fixture.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/program_fixture.h"
 
@@ -253,6 +257,72 @@ TEST(ChunkBoundary, RoundTripsThroughTheDispatcher) {
   EXPECT_EQ(plugin.host.dispatch(vst2::effGetChunk, 0, 0, nullptr), 0) << "no pointer, no answer";
   EXPECT_EQ(plugin.setChunk(nullptr, 4064), 0);
   EXPECT_TRUE(sameBytes(plugin.chunk(), p));
+}
+
+// A chunk that ends inside a parameter's value takes the bytes it brings
+// and keeps the rest of that value: the values before it come whole from
+// the chunk, those after it stay as they were.
+TEST(ChunkBoundary, AChunkEndingInsideAValueKeepsTheValuesRemainingBytes) {
+  ProgramLibrary library;
+  auto bitsOf = [](float v) {
+    std::uint32_t b = 0;
+    std::memcpy(&b, &v, 4);
+    return b;
+  };
+  const int index = parameterIndex(24, Volume);
+  const std::uint32_t incoming = 0x11223344u;
+  for (const int cut : {1, 2, 3}) {
+    SCOPED_TRACE(cut);
+    HostedPlugin plugin;
+    ASSERT_TRUE(plugin.loaded) << plugin.host.error();
+    const ProgramData before = plugin.chunk();
+    ProgramData p = before;
+    p.parameters[index - 1] = 0.125f;
+    std::memcpy(&p.parameters[index], &incoming, 4);
+    p.parameters[index + 1] = 0.5f;
+    const auto size =
+        static_cast<vst2::intptr>(offsetof(ProgramData, parameters) + sizeof(float) * index + cut);
+    EXPECT_EQ(plugin.setChunk(&p, size), size);
+    const ProgramData after = plugin.chunk();
+    const std::uint32_t low = (1u << (8 * cut)) - 1;
+    EXPECT_EQ(bitsOf(after.parameters[index]),
+              (incoming & low) | (bitsOf(before.parameters[index]) & ~low));
+    EXPECT_EQ(after.parameters[index - 1], 0.125f);
+    EXPECT_EQ(bitsOf(after.parameters[index + 1]), bitsOf(before.parameters[index + 1]));
+  }
+}
+
+// A chunk that names a sample while the library cannot be opened leaves
+// the pad without frames; the same chunk, once the library is open, loads
+// the sample and the pad plays.
+TEST(ChunkBeforeTheLibrary, APadLeftWithoutFramesIsLoadedByTheNextChunk) {
+  ProgramLibrary library;
+  ScriptedMessages messages;
+  ScriptedDialog dialog;  // the search's question is cancelled
+  const std::string file = library.contentFolder() + "/KORVAL-DEMO.zsn";
+  std::filesystem::rename(file, file + ".away");
+  auto engine = std::make_unique<PlayerEngine>(&testHostCallback);
+  ProgramData p = engine->instrument().state();
+  p.pads[24] = sourceOf(0, 0, 0, 120.0f);
+  engine->setChunk(&p, sizeof(p), false);
+  ASSERT_FALSE(engine->instrument().libraryOpen());
+  const SampleEntry* entry = engine->instrument().padEntry(24);
+  ASSERT_TRUE(entry == nullptr || entry->data == nullptr);
+
+  std::filesystem::rename(file + ".away", file);
+  ASSERT_TRUE(engine->instrument().useContentFolder((library.contentFolder() + "/").c_str()));
+  engine->setChunk(&p, sizeof(p), false);
+  entry = engine->instrument().padEntry(24);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_NE(entry->data, nullptr);
+  sendMidiTo(*engine, {{0, 0x90, 60, 100}});
+  std::vector<float> buffers(8 * 256, 0.0f);
+  float* outputs[8];
+  for (int c = 0; c < 8; ++c) outputs[c] = &buffers[static_cast<std::size_t>(c) * 256];
+  engine->processReplacing(nullptr, outputs, 256);
+  float peak = 0.0f;
+  for (float v : buffers) peak = std::max(peak, std::fabs(v));
+  EXPECT_GT(peak, 0.0f) << "the pad plays";
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 // identifier check, and the load and save commands through a scripted host
 // file selector.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "instrument/program_files.h"
+#include "tests/support/content_fixture.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/program_fixture.h"
 
@@ -114,6 +119,7 @@ class ProgramFileTest : public ::testing::Test {
 
   ProgramLibrary library;
   SelectorScript selector;
+  ScriptedMessages messages;
   std::unique_ptr<PlayerEngine> engine;
 };
 
@@ -254,17 +260,21 @@ TEST_F(ProgramFileTest, AnotherPluginsFileChangesNothingAndSilencesNothing) {
 }
 
 // The chunk-size field only ever limits the read: a claim of gigabytes
-// reads the record, a small one reads that much, a missing body nothing.
+// reads the record. A body shorter than the record, by its claim or by the
+// end of the file, is a cut file: refused, and the program stays as it was
+// (never part file, part the program before).
 struct SizeCase {
   const char* label;
   std::uint32_t claimed;
   std::size_t bodyBytes;  // present in the file
-  std::size_t expectCopied;
+  bool loads;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.label; }
 
 class ChunkSizeField : public ProgramFileTest, public ::testing::WithParamInterface<SizeCase> {};
 
-TEST_P(ChunkSizeField, LimitsTheBodyToWhatIsThereAndToTheRecord) {
+TEST_P(ChunkSizeField, LimitsTheBodyToTheRecordAndACutBodyIsRefused) {
   const SizeCase c = GetParam();
   ProgramData incoming = engine->instrument().state();
   std::snprintf(incoming.name, sizeof(incoming.name), "incoming");
@@ -278,21 +288,139 @@ TEST_P(ChunkSizeField, LimitsTheBodyToWhatIsThereAndToTheRecord) {
   writeAll(path, bytes);
 
   const ProgramData before = engine->instrument().state();
-  ASSERT_TRUE(engine->instrument().loadProgramFile(path.c_str()));
-  ProgramData expected = before;
-  std::memcpy(&expected, &incoming, c.expectCopied);
-  EXPECT_TRUE(sameBytes(engine->instrument().state(), expected));
+  EXPECT_EQ(engine->instrument().loadProgramFile(path.c_str()), c.loads);
+  EXPECT_TRUE(sameBytes(engine->instrument().state(), c.loads ? incoming : before));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChunkSizeField,
-                         ::testing::Values(SizeCase{"Exact", 4064, 4064, 4064},
-                                           SizeCase{"ClaimsFourGigabytes", 0xFFFFFFFFu, 4064, 4064},
-                                           SizeCase{"ClaimsMoreThanTheRecord", 100000, 4064, 4064},
-                                           SizeCase{"ClaimsOnlyTheName", 32, 4064, 32},
-                                           SizeCase{"FileShorterThanItsClaim", 4064, 2000, 2000},
-                                           SizeCase{"NoBody", 4064, 0, 0},
-                                           SizeCase{"ZeroClaim", 0, 4064, 0}),
+                         ::testing::Values(SizeCase{"Exact", 4064, 4064, true},
+                                           SizeCase{"ClaimsFourGigabytes", 0xFFFFFFFFu, 4064, true},
+                                           SizeCase{"ClaimsMoreThanTheRecord", 100000, 4064, true},
+                                           SizeCase{"ClaimsOnlyTheName", 32, 4064, false},
+                                           SizeCase{"FileShorterThanItsClaim", 4064, 2000, false},
+                                           SizeCase{"NoBody", 4064, 0, false},
+                                           SizeCase{"ZeroClaim", 0, 4064, false}),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// The Load button refuses what the tool refuses, with one message that
+// names the file; the program and the sounding voices stay as they were.
+struct LoadRefusal {
+  const char* label;
+  // Makes what the user chooses at path (from a whole saved program).
+  void (*make)(const std::string& path, std::vector<std::uint8_t> saved);
+  const char* says;
+};
+
+void PrintTo(const LoadRefusal& c, std::ostream* os) { *os << c.label; }
+
+const LoadRefusal kLoadRefusals[] = {
+    {"Missing", [](const std::string&, std::vector<std::uint8_t>) {}, "cannot open"},
+    {"Empty", [](const std::string& path, std::vector<std::uint8_t>) { writeAll(path, {}); },
+     "is not a program file"},
+    {"Folder",
+     [](const std::string& path, std::vector<std::uint8_t>) {
+       std::filesystem::create_directory(path);
+     },
+     "it is a folder"},
+    {"AnotherPlugins",
+     [](const std::string& path, std::vector<std::uint8_t> saved) {
+       saved[16] = 'X';
+       writeAll(path, saved);
+     },
+     "another plug-in's identifier"},
+    {"ForeignMagic",
+     [](const std::string& path, std::vector<std::uint8_t> saved) {
+       std::memcpy(saved.data(), "RIFF", 4);
+       writeAll(path, saved);
+     },
+     "is not a program file"},
+    {"OpaqueChunkMagicMissing",
+     [](const std::string& path, std::vector<std::uint8_t> saved) {
+       std::memcpy(saved.data() + 8, "FxCk", 4);
+       writeAll(path, saved);
+     },
+     "is not a program file"},
+    {"Cut",
+     [](const std::string& path, std::vector<std::uint8_t> saved) {
+       saved.resize(60 + 3000);
+       writeAll(path, saved);
+     },
+     "holds a program body of 3000 bytes, not 4064: the file is cut"},
+#if !defined(_WIN32)
+    // Opening a pipe that nobody writes into would wait for good.
+    {"Pipe",
+     [](const std::string& path, std::vector<std::uint8_t>) {
+       ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+     },
+     "it is not a regular file"},
+#endif
+};
+
+class ProgramLoadRefusal : public ProgramFileTest,
+                           public ::testing::WithParamInterface<LoadRefusal> {};
+
+TEST_P(ProgramLoadRefusal, SaysSoOnceNamingTheFileAndChangesNothing) {
+  const std::string saved = library.folder / "saved.fxp";
+  ASSERT_TRUE(engine->instrument().saveProgramFile(saved.c_str()));
+  const std::string path = library.folder / "chosen.fxp";
+  GetParam().make(path, readAll(saved));
+  makeKit();
+  startVoice();
+  const ProgramData before = engine->instrument().state();
+  selector.answer = path;
+  engine->instrument().loadProgramCommand();
+  EXPECT_TRUE(sameBytes(engine->instrument().state(), before));
+  EXPECT_EQ(engine->instrument().voice(started).state, VoiceState::Sustain);
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].caption, "error");
+  EXPECT_NE(messages.shown[0].text.find(path), std::string::npos) << messages.shown[0].text;
+  EXPECT_NE(messages.shown[0].text.find(GetParam().says), std::string::npos)
+      << messages.shown[0].text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramLoadRefusal, ::testing::ValuesIn(kLoadRefusals),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// A Save that fails says so, naming the file; a folder in the way stays a
+// folder. Where this process may make a device node, one that is always
+// full stands for a full disk.
+TEST_F(ProgramFileTest, AFailedSaveSaysSoNamingTheFile) {
+  struct Case {
+    const char* label;
+    std::string path;
+    const char* says;
+  };
+  std::vector<Case> cases = {
+      {"missing folder", library.folder / "no such folder/kit.fxp", "nothing was written"},
+      {"a folder of that name", library.folder / "taken.fxp", "it is a folder"},
+  };
+  std::filesystem::create_directory(library.folder / "taken.fxp");
+#if !defined(_WIN32)
+  const std::string full = library.folder / "full.fxp";
+  if (::mknod(full.c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0)
+    cases.push_back({"a full device", full, "the disk is full"});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    messages.shown.clear();
+    selector.answer = c.path;
+    engine->instrument().saveProgramCommand();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0].caption, "error");
+    EXPECT_NE(messages.shown[0].text.find("not saved"), std::string::npos);
+    EXPECT_NE(messages.shown[0].text.find(c.path), std::string::npos) << messages.shown[0].text;
+    EXPECT_NE(messages.shown[0].text.find(c.says), std::string::npos) << messages.shown[0].text;
+  }
+  EXPECT_FALSE(std::filesystem::exists(library.folder / "no such folder"));
+  EXPECT_TRUE(std::filesystem::is_directory(library.folder / "taken.fxp"));
+
+  // A save that succeeds, and its load, say nothing.
+  messages.shown.clear();
+  selector.answer = library.folder / "kit.fxp";
+  engine->instrument().saveProgramCommand();
+  engine->instrument().loadProgramCommand();
+  EXPECT_TRUE(messages.shown.empty());
+}
 
 TEST_F(ProgramFileTest, AFileShorterThanItsHeaderIsRefusedByItsMissingIdentifier) {
   const std::string path = library.folder / "short.fxp";

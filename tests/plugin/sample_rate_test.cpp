@@ -20,6 +20,9 @@ constexpr int kSine48k = 0;
 constexpr int kFirstFilterSine = 1;
 constexpr int kFilterSineCount = 22;
 constexpr double kSine48kHz = 1000.0;
+// A 44.1 kHz ramp after the sines: each frame one above the one before.
+constexpr int kRamp = kFirstFilterSine + kFilterSineCount;
+constexpr int kRampFrames = 32768;
 
 // A second of a sine at a whole number of hertz, so that the loop is seamless.
 tools::ZsnSample sine(const char* name, double hz, std::int32_t rate) {
@@ -44,6 +47,12 @@ tools::ZsnLibrary rateLibrary() {
   tools::ZsnLibrary lib;
   std::vector<tools::ZsnSample> samples{sine("48k", kSine48kHz, 48000)};
   for (int k = 0; k < kFilterSineCount; ++k) samples.push_back(sine("f", filterSineHz(k), 44100));
+  tools::ZsnSample ramp;
+  ramp.name = "ramp";
+  ramp.tempo = 120.0f;
+  ramp.sampleRate = 44100;
+  for (int i = 0; i < kRampFrames; ++i) ramp.frames.push_back(static_cast<std::int16_t>(i));
+  samples.push_back(ramp);
   lib.categories.push_back({"Rates", {{"Sines", samples}}});
   return lib;
 }
@@ -156,6 +165,25 @@ TEST_F(SampleRates, TheFilterCutoffIsTheSameAtEveryHostRate) {
     SCOPED_TRACE(rate);
     EXPECT_NEAR(measuredCutoff(rate), at44, at44 * 0.02);
   }
+}
+
+// At 48 kHz a sample recorded at 44.1 kHz is resampled: every output frame
+// moves it on by 44100 / 48000 = 0.91875 of its frames. On a ramp what is
+// heard rises by that step a frame (a whole frame's rise at 44.1 kHz).
+TEST_F(SampleRates, At48kHzA44kHzSampleAdvancesBy0_91875OfAFrameAFrame) {
+  // The rise a frame once the voice's level has settled (its glide has
+  // come within 2^-20 of the target after some 3,000 frames), while the
+  // ramp has not yet come round.
+  auto risePerFrame = [](float rate) {
+    HostedPlugin plugin(rate, kBlock);
+    EXPECT_TRUE(plugin.loaded);
+    const std::vector<float> heard = play(plugin, kRamp, 16384);
+    const int from = 8000, to = 16000;
+    return (static_cast<double>(heard[to]) - heard[from]) / (to - from);
+  };
+  const double whole = risePerFrame(44100.0f);
+  ASSERT_GT(whole, 0.0);
+  EXPECT_NEAR(risePerFrame(48000.0f) / whole, 0.91875, 1e-6);
 }
 
 }  // namespace

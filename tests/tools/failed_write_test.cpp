@@ -2,7 +2,8 @@
 // file-size limit (SIGXFSZ ignored, so writes past it fail with EFBIG) and
 // on a full disk (a small tmpfs of the child's own mount namespace, filled
 // up). The old file must keep its bytes and nothing else may be left
-// beside it.
+// beside it. The same commands aimed at a pipe or a device write into it and
+// leave it what it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -10,6 +11,8 @@
 #include <sndfile.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/program_fixture.h"
@@ -218,6 +222,113 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(info.param).label) +
              (std::get<1>(info.param) == Failure::kFullDisk ? "OnAFullDisk" : "UnderASizeLimit");
     });
+
+// Takes everything written into a named pipe. The pipe is open for reading
+// before the tool starts (so that the tool's open finds a reader), and held
+// open for writing by the reader itself until finish, so that the reading
+// thread sees the end only once the tool is done.
+class PipeReader {
+ public:
+  explicit PipeReader(const std::string& path) {
+    reader_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    keeper_ = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+    ::fcntl(reader_, F_SETFL, ::fcntl(reader_, F_GETFL) & ~O_NONBLOCK);
+    thread_ = std::thread([this] {
+      char buffer[65536];
+      for (ssize_t n; (n = ::read(reader_, buffer, sizeof(buffer))) > 0;)
+        bytes_.insert(bytes_.end(), buffer, buffer + n);
+    });
+  }
+  ~PipeReader() { finish(); }
+  bool ready() const { return reader_ >= 0 && keeper_ >= 0; }
+  const std::vector<std::uint8_t>& finish() {
+    if (keeper_ >= 0) ::close(keeper_);
+    keeper_ = -1;
+    if (thread_.joinable()) thread_.join();
+    if (reader_ >= 0) ::close(reader_);
+    reader_ = -1;
+    return bytes_;
+  }
+
+ private:
+  int reader_ = -1, keeper_ = -1;
+  std::thread thread_;
+  std::vector<std::uint8_t> bytes_;
+};
+
+mode_t kindAt(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+std::vector<std::string> entriesOf(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
+  return names;
+}
+
+// The settings command's target is the settings file, whose reading comes
+// first: the settings tests take it.
+std::vector<WriteCase> writersOfAnyPath() {
+  std::vector<WriteCase> cases;
+  for (const WriteCase& c : kCases)
+    if (std::string(c.label) != "Settings") cases.push_back(c);
+  return cases;
+}
+
+class SpecialTarget : public ::testing::TestWithParam<WriteCase> {};
+
+// A pipe gets the very bytes a file would have got, and stays a pipe.
+TEST_P(SpecialTarget, APipeReceivesWhatAFileWouldHoldAndStaysAPipe) {
+  const WriteCase& c = GetParam();
+  Inputs inputs;
+  const std::string folder = inputs.library.folder / "out";
+  fs::create_directories(folder + "/file");
+  const std::string file = folder + "/file/" + c.target;
+  const RunResult plain = runTool(c.arguments(inputs, file));
+  ASSERT_EQ(plain.status, 0) << plain.output;
+  const std::vector<std::uint8_t> expected = readAll(file);
+  ASSERT_FALSE(expected.empty());
+
+  const std::string pipe = folder + "/" + c.target;
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  PipeReader reader(pipe);
+  ASSERT_TRUE(reader.ready());
+  const RunResult run = runTool(c.arguments(inputs, pipe));
+  const std::vector<std::uint8_t>& got = reader.finish();
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(kindAt(pipe), static_cast<mode_t>(S_IFIFO)) << c.label << " replaced the pipe";
+  EXPECT_TRUE(got == expected) << c.label << ": the pipe received " << got.size()
+                               << " bytes, a file holds " << expected.size();
+  EXPECT_EQ(entriesOf(folder).size(), 2u) << "something was left beside the pipe";
+}
+
+// A device that refuses the bytes (as /dev/full does) is a failed command,
+// and the device stays a device. The node is the test's own, made beside
+// the target; without the right to make one, a link to /dev/full serves
+// a user who could never replace that.
+TEST_P(SpecialTarget, AFullDeviceFailsTheCommandAndStaysADevice) {
+  const WriteCase& c = GetParam();
+  Inputs inputs;
+  const std::string folder = inputs.library.folder / "out";
+  fs::create_directories(folder);
+  const std::string device = folder + "/" + c.target;
+  if (::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 7)) != 0) {
+    if (::geteuid() == 0 || ::access("/dev/full", W_OK) != 0)
+      GTEST_SKIP() << "no device node of its own here";
+    fs::create_symlink("/dev/full", device);
+  }
+  const mode_t before = kindAt(device);
+  const RunResult run = runTool(c.arguments(inputs, device));
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_NE(run.output.find("cannot write " + device), std::string::npos) << run.output;
+  EXPECT_EQ(kindAt(device), before) << c.label << " replaced the device";
+  EXPECT_EQ(entriesOf(folder).size(), 1u) << "something was left beside the device";
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, SpecialTarget, ::testing::ValuesIn(writersOfAnyPath()),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
 }  // namespace korval::test

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -378,6 +380,23 @@ TEST_F(RenderTest, TheSameProgramAndSongGiveTheSameBytesEveryRun) {
   EXPECT_EQ(a, b);
 }
 
+// Standard output through a pipe takes the very file a render writes to a
+// file, with nothing after it (the report goes to standard error).
+TEST_F(RenderTest, StandardOutputThroughAPipeGetsTheWholeFileAlone) {
+  const std::string midi = song({0, 4000});
+  render(midi, 512, "file.wav");
+  const std::string piped = library.folder / "piped.wav";
+  const Outcome r =
+      run("(" + kTool + " render --quiet --program " + shellQuoted(program) + " --midi " +
+          shellQuoted(midi) + " --out /dev/stdout --tail 0.2 --content " + content() + " | cat > " +
+          shellQuoted(piped) + ")");
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("pair 1 (KORVAL-1/KORVAL-2): peak"), std::string::npos) << r.output;
+  const std::vector<std::uint8_t> expected = readAll(library.folder / "file.wav");
+  ASSERT_FALSE(expected.empty());
+  EXPECT_TRUE(readAll(piped) == expected);
+}
+
 TEST_F(RenderTest, WritesEightOutputsOrAStereoMixAsFloatOr24Bit) {
   const std::string midi = song({0, 4000});
   const Wav eight = render(midi, 512, "eight.wav");
@@ -417,6 +436,118 @@ TEST_F(RenderTest, RefusesWhatItCannotPlay) {
   EXPECT_NE(r2.output.find("no content library"), std::string::npos) << r2.output;
   const Outcome r3 = run(base + " --block 0");
   EXPECT_EQ(r3.status, 2);
+}
+
+// Every numeric option takes a plain decimal number, the whole text, in its
+// range; anything else is refused with the text it was given, and nothing
+// is written. A number written so is taken.
+TEST_F(RenderTest, NumericOptionsTakePlainDecimalNumbersOnly) {
+  namespace fs = std::filesystem;
+  const std::string out = library.folder / "out";
+  const std::string midi = shellQuoted(song({0}));
+  const std::string demo = kTool + " midi demo " + shellQuoted(out) + " ";
+  const std::string render = kTool + " render --quiet --midi " + midi + " --out " +
+                             shellQuoted(out) + " --content " + content() + " ";
+  const std::string program = kTool + " program new " + shellQuoted(out) + " --content " +
+                              content() + " --pad '60=Drums/Kit/Loop 1' ";
+  struct Case {
+    std::string command;
+    const char* given;  // what the refusal quotes; null: the command runs
+  };
+  const Case cases[] = {
+      {demo + "--bars 1e9", "1e9"},
+      {demo + "--bars 0x10", "0x10"},
+      {demo + "--bars ' 16'", " 16"},
+      {demo + "--bars 16bars", "16bars"},
+      {demo + "--bars 16.0", "16.0"},
+      {demo + "--bars 1001", "1001"},
+      {demo + "--tempo 1.2e2", "1.2e2"},
+      {demo + "--tempo inf", "inf"},
+      {demo + "--tempo 120.", "120."},
+      {render + "--rate 0x1F400", "0x1F400"},
+      {render + "--rate 4.41e4", "4.41e4"},
+      {render + "--block 512.0", "512.0"},
+      {render + "--tail 0x1", "0x1"},
+      {render + "--tail nan", "nan"},
+      {render + "--max-length 1e3", "1e3"},
+      {program + "--set 60:Volume=0x1p-1", "0x1p-1"},
+      {program + "--set '60:Volume= 0.5'", " 0.5"},
+      {program + "--tempo 60=1.2e2", "1.2e2"},
+      {program + "--semitones 60=+0x2", "+0x2"},
+      {program + "--set 6e1:Volume=0.5", "6e1"},
+      {demo + "--bars 8 --tempo 120.5", nullptr},
+      {render + "--rate 48000 --block 100 --tail 0.25 --max-length 60", nullptr},
+      {program + "--set 60:Volume=0.25 --tempo 60=119.5 --semitones 60=-3", nullptr},
+  };
+  for (const Case& c : cases) {
+    fs::remove(out);
+    fs::remove(out + ".fxp");
+    const Outcome r = run(c.command);
+    if (!c.given) {
+      EXPECT_EQ(r.status, 0) << c.command << ": " << r.output;
+      continue;
+    }
+    EXPECT_NE(r.status, 0) << c.command << ": " << r.output;
+    EXPECT_NE(r.output.find(std::string(c.given)), std::string::npos)
+        << c.command << ": " << r.output;
+    EXPECT_FALSE(fs::exists(out) || fs::exists(out + ".fxp")) << c.command;
+  }
+}
+
+// Inputs that are no regular files (a pipe that nobody writes into, a
+// folder) are refused at once with the reason, and a content file that is
+// no library (a file of zeros) is refused as a missing one is: the command
+// fails instead of waiting for good or playing silence.
+TEST_F(RenderTest, InputsThatAreNoFilesOrNoLibraryAreRefusedAtOnce) {
+  namespace fs = std::filesystem;
+  const std::string pipe = library.folder / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string folder = library.folder / "a folder.fxp";
+  fs::create_directories(folder);
+  const std::string zeros = library.folder / "zeros";
+  fs::create_directories(zeros);
+  std::ofstream(zeros + "/KORVAL-DEMO.zsn", std::ios::binary) << std::string(1 << 20, '\0');
+  const std::string piped = library.folder / "piped";
+  fs::create_directories(piped);
+  ASSERT_EQ(::mkfifo((piped + "/KORVAL-DEMO.zsn").c_str(), 0600), 0);
+
+  struct Case {
+    const char* label;
+    std::string command;
+    const char* says;
+  };
+  const std::string out = library.folder / "refused.wav";
+  const std::string render = kTool + " render --quiet --out " + shellQuoted(out) + " --midi ";
+  const std::string midi = shellQuoted(song({0}));
+  const Case cases[] = {
+      {"song from a pipe", render + shellQuoted(pipe) + " --content " + content(),
+       "it is not a regular file"},
+      {"program from a pipe",
+       render + midi + " --program " + shellQuoted(pipe) + " --content " + content(),
+       "it is not a regular file"},
+      {"library that is a pipe", render + midi + " --content " + shellQuoted(piped),
+       "no content library at"},
+      {"library of zeros", render + midi + " --content " + shellQuoted(zeros),
+       "no content library at"},
+      {"midi show of a pipe", kTool + " midi show " + shellQuoted(pipe),
+       "it is not a regular file"},
+      {"program show of a pipe", kTool + " program show " + shellQuoted(pipe),
+       "it is not a regular file"},
+      {"program edit of a folder", kTool + " program edit " + shellQuoted(folder),
+       "it is a folder"},
+      {"info of a pipe", kTool + " info " + shellQuoted(pipe), "it is not a regular file"},
+      {"info of zeros", kTool + " info " + shellQuoted(zeros + "/KORVAL-DEMO.zsn"),
+       "holds no category"},
+      {"settings pointed at zeros", kTool + " settings --content " + shellQuoted(zeros),
+       "holds no usable KORVAL-DEMO.zsn"},
+  };
+  for (const Case& c : cases) {
+    const Outcome r = run(c.command);
+    EXPECT_EQ(r.status, 1) << c.label << ": " << r.output;
+    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.label << ": " << r.output;
+    EXPECT_FALSE(fs::exists(out)) << c.label;
+  }
+  EXPECT_TRUE(fs::is_directory(folder));
 }
 
 // Refusals that come before anything is written: the output file never
