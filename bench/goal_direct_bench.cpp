@@ -120,13 +120,12 @@ void goalDirectStereoVoices(benchmark::State& state) {
   std::vector<std::vector<float>> buffers(kOutputCount, std::vector<float>(kBlock));
   float* outputs[kOutputCount];
   for (int c = 0; c < kOutputCount; ++c) outputs[c] = buffers[static_cast<std::size_t>(c)].data();
-  std::uint32_t noiseSeed = kNoiseSeedStart;
   AudioFpModes fpModes;
 
   auto renderOurs = [&] {
     std::int32_t offset = 0;
     for (int tick = 0; tick < kTicks; ++tick) {
-      renderVoicePool(voices.data(), kVoices, outputs, offset, tickFrames(tick), 1.0f, noiseSeed);
+      renderVoicePool(voices.data(), kVoices, outputs, offset, tickFrames(tick), 1.0f);
       offset += tickFrames(tick);
     }
   };

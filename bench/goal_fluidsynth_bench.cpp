@@ -104,7 +104,6 @@ void goalFilteredResampledStereoVoices(benchmark::State& state) {
   std::vector<std::vector<float>> buffers(kOutputCount, std::vector<float>(kBlock));
   float* outputs[kOutputCount];
   for (int c = 0; c < kOutputCount; ++c) outputs[c] = buffers[static_cast<std::size_t>(c)].data();
-  std::uint32_t noiseSeed = kNoiseSeedStart;
   const float step = static_cast<float>(kMaterialRate) / static_cast<float>(kHostRate);
 
   // FluidSynth: the same frames (its own copy), no reverb, no chorus, one
@@ -151,7 +150,7 @@ void goalFilteredResampledStereoVoices(benchmark::State& state) {
     AudioFpModes fpModes;
     for (int tick = 0; tick < kTicks; ++tick) {
       updateFilters();
-      renderVoicePool(voices.data(), kVoices, outputs, tick * kTick, kTick, step, noiseSeed);
+      renderVoicePool(voices.data(), kVoices, outputs, tick * kTick, kTick, step);
     }
   };
   auto renderFluid = [&] {

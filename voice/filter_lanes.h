@@ -46,17 +46,6 @@ inline constexpr int kMaxFilterLanes = 8;
 // the processor has both).
 int filterLaneWidth(bool wide) noexcept;
 
-// n steps of the generator as one: n steps of s -> s × a + c are one step
-// of s -> s × multiplier + increment.
-struct NoiseJump {
-  std::uint32_t multiplier, increment;
-  std::uint32_t after(std::uint32_t seed) const noexcept { return seed * multiplier + increment; }
-};
-NoiseJump noiseJump(std::uint32_t n) noexcept;
-
-// The generator's state after n draws from seed.
-std::uint32_t noiseAfter(std::uint32_t seed, std::uint32_t n) noexcept;
-
 // Runs frames samples of every job, a register of jobs at a time; a last
 // register that is not full runs with idle lanes.
 void runFilterLanes(FilterLaneJob* jobs, int jobCount, std::int32_t frames, bool wide) noexcept;

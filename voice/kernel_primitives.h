@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "content/sample_cache.h"
+#include "voice/amplitude_glide.h"
 #include "voice/voices.h"
 
 // Everything a kernel runs per frame is inlined into it: an out-of-line
@@ -26,16 +27,6 @@
 namespace korval::kernels {
 
 constexpr float kFrameScale = 1.0f / 32768.0f;
-// Below this the smoothed amplitude would decay into denormal numbers.
-constexpr float kAmplitudeFloor = 1e-18f;
-// A glide whose distance is below this share of its target has arrived: the
-// amplitude is then the target itself (a difference of 2^-20, -120 dB, is
-// far below anything audible). The share must lie above a few units in the
-// last place of the target: rounded toward zero, as the audio path rounds,
-// target + distance stays one unit below the target for as long as a
-// negative distance is not exactly zero, so a smaller share would never
-// catch it and the glide would run on every frame for good.
-constexpr float kSettledShare = 0x1p-20f;
 // Bytes per cache line, for the prefetch of the next tick's frames.
 constexpr std::int32_t kLineWords = 64 / sizeof(std::int16_t);
 
@@ -195,9 +186,8 @@ KORVAL_ALWAYS_INLINE bool renderSettledRun(VoiceSlot& voice, float** outputs, st
                                            std::int32_t count) noexcept {
   const SampleEntry* entry = voice.sample;
   if (entry == nullptr || entry->data == nullptr || entry->length < 1 || count <= 0) return false;
-  const float target =
-      voice.targetAmplitude > kAmplitudeFloor ? voice.targetAmplitude : kAmplitudeFloor;
-  if (!(std::fabs(voice.amplitude - target) < target * kSettledShare)) return false;
+  const float target = glideTargetOf(voice);
+  if (glideAtStart(voice, target) != 0.0f) return false;
   const double length = static_cast<double>(entry->length);
   const double p = voice.position;
   const double sampleEnd = std::min<double>(voice.sampleEnd, length);
@@ -219,7 +209,7 @@ KORVAL_ALWAYS_INLINE bool renderSettledRun(VoiceSlot& voice, float** outputs, st
   const std::int32_t i = static_cast<std::int32_t>(p);
   settledRun<Reverse, Stereo>(first + i, second + i, count, target, outputs[0] + offset,
                               outputs[1] + offset);
-  voice.amplitude = target;
+  keepGlide(voice, target, 0.0f);
   voice.position = after;
   prefetchFrames<Reverse, Stereo>(first, second, static_cast<std::int32_t>(after),
                                   count < entry->length ? count : entry->length, entry->length);

@@ -61,16 +61,16 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
   // distance itself, which only shrinks by a factor per frame, the glide
   // costs one multiplication on the frame-to-frame chain instead of three
   // operations. A distance that has shrunk to a tiny share of the target
-  // is dropped, which also keeps it from ever decaying into denormals; a
-  // voice whose amplitude has arrived then renders with a constant one.
+  // is dropped at the next control tick, which also keeps it from ever
+  // decaying into denormals; a voice whose amplitude has arrived then
+  // renders with a constant one.
   // Held to 0..1, so that the distance never grows or changes sign,
-  // whatever step a caller passes.
+  // whatever step a caller passes. The distance comes from the voice as the
+  // last call left it (voice/amplitude_glide.h).
   const float smoothing = std::clamp(0.005f * playbackStep, 0.0f, 1.0f);
   const float decay = 1.0f - smoothing;
-  const float target =
-      voice.targetAmplitude > kAmplitudeFloor ? voice.targetAmplitude : kAmplitudeFloor;
-  float distance = voice.amplitude - target;
-  if (std::fabs(distance) < target * kSettledShare) distance = 0.0f;
+  const float target = glideTargetOf(voice);
+  float distance = glideAtStart(voice, target);
   const double step =
       Resampled ? static_cast<double>(playbackStep) * contentRateFactor(*entry) : 1.0;
   const double sampleEnd = std::min<double>(voice.sampleEnd, length);
@@ -261,7 +261,7 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
     p = keepInside<Reverse>(p, length);
   } while (remaining > 0);
 
-  voice.amplitude = target + distance;
+  keepGlide(voice, target, distance);
   voice.position = p;
   if (voice.sample != nullptr) {
     const double span = static_cast<double>(count) * step;
