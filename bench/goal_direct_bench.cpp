@@ -16,6 +16,7 @@
 
 #include "bench/bench_sample.h"
 #include "host/platform/fp_modes.h"
+#include "voice/amplitude_glide.h"
 #include "voice/render_kernels.h"
 #include "voice/voices.h"
 
@@ -136,8 +137,13 @@ void goalDirectStereoVoices(benchmark::State& state) {
       offset += tickFrames(tick);
     }
   };
-  // Half a second: the glides end well before.
-  for (int i = 0; i < 50; ++i) renderOurs(), renderPlain();
+  // Half a second: the glides end well before, and the control step that
+  // each tick begins with in the engine drops them where they arrive, so
+  // that the voices render settled.
+  for (int i = 0; i < 50; ++i) {
+    for (VoiceSlot& v : voices) startTickGlide(v);
+    renderOurs(), renderPlain();
+  }
 
   std::vector<double> oursSeconds, plainSeconds;
   using Clock = std::chrono::steady_clock;

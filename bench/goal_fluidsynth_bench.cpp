@@ -20,6 +20,7 @@
 
 #include "bench/bench_sample.h"
 #include "host/platform/fp_modes.h"
+#include "voice/amplitude_glide.h"
 #include "voice/render_kernels.h"
 #include "voice/voices.h"
 
@@ -158,7 +159,12 @@ void goalFilteredResampledStereoVoices(benchmark::State& state) {
       fluid_synth_write_float(synth, kTick, fluidLeft.data(), tick * kTick, 1, fluidRight.data(),
                               tick * kTick, 1);
   };
-  for (int i = 0; i < 50; ++i) renderOurs(), renderFluid();
+  // The glides arrive, and the control step that each tick begins with in
+  // the engine drops them there, so that the voices render settled.
+  for (int i = 0; i < 50; ++i) {
+    for (VoiceSlot& v : voices) startTickGlide(v);
+    renderOurs(), renderFluid();
+  }
   const int sounding = fluid_synth_get_active_voice_count(synth);
 
   std::vector<double> oursSeconds, fluidSeconds;

@@ -216,45 +216,6 @@ KORVAL_ALWAYS_INLINE bool renderSettledRun(VoiceSlot& voice, float** outputs, st
   return true;
 }
 
-// Four-point cubic Hermite (Catmull-Rom) through frames f[-1] .. f[2] at
-// fraction t between f[0] and f[1].
-// The frames are scaled to full scale after the cubic rather than before:
-// scaling by a power of two commutes exactly with every step of it.
-KORVAL_ALWAYS_INLINE float hermite(const std::int16_t* f, float t) noexcept {
-  const float sm1 = static_cast<float>(f[-1]);
-  const float s0 = static_cast<float>(f[0]);
-  const float s1 = static_cast<float>(f[1]);
-  const float s2 = static_cast<float>(f[2]);
-  return (s0 + t * ((s1 - sm1) * 0.5f + t * (sm1 + 2.0f * s1 - (5.0f * s0 + s2) * 0.5f +
-                                             t * ((3.0f * (s0 - s1) - sm1 + s2) * 0.5f)))) *
-         kFrameScale;
-}
-
-// The same for a stereo frame: both channels share i and t, so the cubic
-// is written as four weights of t applied to each channel's four taps (the
-// same polynomial, summed in another order). The taps of a channel are four
-// neighbouring words, read with one load and widened in a register.
-KORVAL_ALWAYS_INLINE __m128 tapsOf(const std::int16_t* f) noexcept {
-  const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(f - 1));
-  return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16));
-}
-
-KORVAL_ALWAYS_INLINE void hermitePair(const std::int16_t* l, const std::int16_t* r, float t,
-                                      float& yL, float& yR) noexcept {
-  const float t2 = t * t;
-  const float t3 = t2 * t;
-  // Catmull-Rom weights of f[-1], f[0], f[1], f[2].
-  const __m128 w = _mm_setr_ps(-0.5f * t + t2 - 0.5f * t3, 1.0f - 2.5f * t2 + 1.5f * t3,
-                               0.5f * t + 2.0f * t2 - 1.5f * t3, 0.5f * (t3 - t2));
-  const __m128 a = _mm_mul_ps(tapsOf(l), w);
-  const __m128 b = _mm_mul_ps(tapsOf(r), w);
-  const __m128 sums = _mm_add_ps(_mm_unpacklo_ps(a, b), _mm_unpackhi_ps(a, b));
-  const __m128 y =
-      _mm_mul_ps(_mm_add_ps(sums, _mm_movehl_ps(sums, sums)), _mm_set1_ps(kFrameScale));
-  yL = _mm_cvtss_f32(y);
-  yR = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 1));
-}
-
 // playbackStep is the step of 44.1 kHz content; a sample recorded at
 // another rate steps by its rate over 44,100 times that, so it plays at its
 // own speed and pitch (exactly 1 for 44.1 kHz content). A rate outside what
@@ -264,9 +225,13 @@ KORVAL_ALWAYS_INLINE double contentRateFactor(const SampleEntry& entry) noexcept
   return static_cast<double>(entry.sampleRate) / 44100.0;
 }
 
-// The same cubics for four frames at once, one frame to a lane: each lane
-// does exactly the arithmetic of hermite (mono) or hermitePair (stereo) for
-// its frame, so a run gives the same values whichever way it is cut.
+// Four-point cubic Hermite (Catmull-Rom) interpolation for four frames at
+// once, one frame to a lane: through taps f[-1] .. f[2] at fraction t
+// between f[0] and f[1]. Every frame of the portable set, and every frame
+// of a gliding voice in the wide set, runs through these lanes (a single
+// one in all four), so a run gives the same values whichever way it is
+// cut. The frames are scaled to full scale after the cubic rather than
+// before: scaling by a power of two commutes exactly with every step of it.
 using DoubleQuad = double __attribute__((vector_size(32)));
 using WordOctet = std::int16_t __attribute__((vector_size(16)));
 
@@ -292,7 +257,8 @@ KORVAL_ALWAYS_INLINE void tapsOfFour(const std::int16_t* f, const WideWordQuad& 
 }
 
 // The Catmull-Rom weights of taps f[-1] .. f[2] at fractions t, a frame to
-// a lane: the cubic of the stereo frames, whose two channels share them.
+// a lane: the cubic of the stereo frames, whose two channels share i and t
+// (the same polynomial, summed in another order).
 // (Vectors go by reference: by value, a 32-byte vector would be passed
 // differently in the two sets.)
 template <typename Floats>
