@@ -67,23 +67,13 @@ __attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE void fusedMonoCubic(
   y = _mm256_fmadd_ps(t, _mm256_fmadd_ps(t, _mm256_fmadd_ps(t, c, b), a), s0);
 }
 
-// The Catmull-Rom weights of the stereo frames, shared by both channels.
-struct FusedWeights {
-  __m256 w0, w1, w2, w3;
-  __attribute__((target("avx2,fma")))
-  KORVAL_ALWAYS_INLINE explicit FusedWeights(const __m256& t) noexcept {
-    const __m256 t2 = t * t;
-    const __m256 t3 = t2 * t;
-    w0 = -0.5f * t + t2 - 0.5f * t3;
-    w1 = 1.0f - 2.5f * t2 + 1.5f * t3;
-    w2 = 0.5f * t + 2.0f * t2 - 1.5f * t3;
-    w3 = 0.5f * (t3 - t2);
-  }
-  __attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE void apply(
-      const __m256 (&s)[4], FrameBlock& y) const noexcept {
-    y = _mm256_fmadd_ps(s[0], w0, _mm256_fmadd_ps(s[2], w2, _mm256_fmadd_ps(s[1], w1, s[3] * w3)));
-  }
-};
+// A stereo channel's cubic from the Catmull-Rom weights both channels
+// share.
+__attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE void fusedStereoCubic(
+    const CubicWeights<FrameBlock>& w, const __m256 (&s)[4], FrameBlock& y) noexcept {
+  y = _mm256_fmadd_ps(s[0], w.w0,
+                      _mm256_fmadd_ps(s[2], w.w2, _mm256_fmadd_ps(s[1], w.w1, s[3] * w.w3)));
+}
 
 // Taps f[-1] .. f[2] of eight frames, each lane's read on its own.
 __attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE void tapsOfLanes(
@@ -139,6 +129,27 @@ __attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE void storeEight(
     _mm256_store_ps(o, _mm256_fmadd_ps(yR, gain, _mm256_load_ps(o)));
     for (int q = 0; q < lanes; ++q) r[j + q] = o[q];
   }
+}
+
+// Eight frames' cubics from the taps that taps(f, s) reads for each
+// channel, at fractions t, stored as storeEight does.
+template <bool Stereo, bool Gather, typename Taps>
+__attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE void renderEight(
+    const Taps& taps, const std::int16_t* first, const std::int16_t* second, const __m256& t,
+    const __m256& gain, float* l, float* r, std::int32_t j, std::int32_t lanes) noexcept {
+  __m256 s[4];
+  FrameBlock yL, yR;
+  taps(first, s);
+  if constexpr (Stereo) {
+    const CubicWeights<FrameBlock> w(t);
+    fusedStereoCubic(w, s, yL);
+    taps(second, s);
+    fusedStereoCubic(w, s, yR);
+  } else {
+    fusedMonoCubic(s, t, yL);
+    yR = yL;
+  }
+  storeEight<Stereo, Gather>(yL, yR, gain, l, r, j, lanes);
 }
 
 // A settled voice's run of resampled frames in the wide set, eight frames
@@ -261,19 +272,10 @@ __attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE std::int32_t runOfEight
         plan.upper[k] = _mm256_castsi256_ps(_mm256_slli_epi32(plan.at[k], 28));
       }
     }
-    __m256 s[4];
-    FrameBlock yL, yR;
-    tapsOfEight(plan, first, s);
-    if constexpr (Stereo) {
-      const FusedWeights w(t);
-      w.apply(s, yL);
-      tapsOfEight(plan, second, s);
-      w.apply(s, yR);
-    } else {
-      fusedMonoCubic(s, t, yL);
-      yR = yL;
-    }
-    storeEight<Stereo, Gather>(yL, yR, gain, l, r, j, 8);
+    renderEight<Stereo, Gather>(
+        [&](const std::int16_t* f, __m256(&taps)[4])
+            __attribute__((target("avx2,fma"), always_inline)) { tapsOfEight(plan, f, taps); },
+        first, second, t, gain, l, r, j, 8);
   }
   // The rest, and a run whose taps lie further apart than the loads above
   // reach: the same arithmetic, with each lane's taps read on their own and
@@ -294,19 +296,10 @@ __attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE std::int32_t runOfEight
       fraction[q] = static_cast<float>(at[q] - i);
     }
     const __m256 t = _mm256_load_ps(fraction);
-    __m256 s[4];
-    FrameBlock yL, yR;
-    tapsOfLanes(first, index, s);
-    if constexpr (Stereo) {
-      const FusedWeights w(t);
-      w.apply(s, yL);
-      tapsOfLanes(second, index, s);
-      w.apply(s, yR);
-    } else {
-      fusedMonoCubic(s, t, yL);
-      yR = yL;
-    }
-    storeEight<Stereo, Gather>(yL, yR, gain, l, r, j, lanes);
+    renderEight<Stereo, Gather>(
+        [&](const std::int16_t* f, __m256(&taps)[4])
+            __attribute__((target("avx2,fma"), always_inline)) { tapsOfLanes(f, index, taps); },
+        first, second, t, gain, l, r, j, lanes);
   }
   position = p;
   return frames;
