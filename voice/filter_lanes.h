@@ -6,10 +6,10 @@
 //
 // Each lane does exactly the arithmetic one channel does on its own (the
 // ladder step of voice/ladder_step.h, with that channel's coefficients),
-// and draws its noise from its own place in the shared generator's
-// sequence: the generator is jumped ahead to where the channel's voice
-// would have found it. In the portable set the result is therefore the
-// one-voice filter's, bit for bit.
+// and draws its noise from its own place in its voice's generator's
+// sequence (the two channels of a stereo voice take turns). In the
+// portable set the result is therefore the one-voice filter's, bit for
+// bit.
 //
 // Threads: audio thread only; never allocates, never blocks.
 #pragma once
