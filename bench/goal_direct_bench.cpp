@@ -16,6 +16,7 @@
 
 #include "bench/bench_sample.h"
 #include "host/platform/fp_modes.h"
+#include "voice/amplitude_glide.h"
 #include "voice/render_kernels.h"
 #include "voice/voices.h"
 
@@ -120,13 +121,12 @@ void goalDirectStereoVoices(benchmark::State& state) {
   std::vector<std::vector<float>> buffers(kOutputCount, std::vector<float>(kBlock));
   float* outputs[kOutputCount];
   for (int c = 0; c < kOutputCount; ++c) outputs[c] = buffers[static_cast<std::size_t>(c)].data();
-  std::uint32_t noiseSeed = kNoiseSeedStart;
   AudioFpModes fpModes;
 
   auto renderOurs = [&] {
     std::int32_t offset = 0;
     for (int tick = 0; tick < kTicks; ++tick) {
-      renderVoicePool(voices.data(), kVoices, outputs, offset, tickFrames(tick), 1.0f, noiseSeed);
+      renderVoicePool(voices.data(), kVoices, outputs, offset, tickFrames(tick), 1.0f);
       offset += tickFrames(tick);
     }
   };
@@ -137,8 +137,13 @@ void goalDirectStereoVoices(benchmark::State& state) {
       offset += tickFrames(tick);
     }
   };
-  // Half a second: the glides end well before.
-  for (int i = 0; i < 50; ++i) renderOurs(), renderPlain();
+  // Half a second: the glides end well before, and the control step that
+  // each tick begins with in the engine drops them where they arrive, so
+  // that the voices render settled.
+  for (int i = 0; i < 50; ++i) {
+    for (VoiceSlot& v : voices) startTickGlide(v);
+    renderOurs(), renderPlain();
+  }
 
   std::vector<double> oursSeconds, plainSeconds;
   using Clock = std::chrono::steady_clock;

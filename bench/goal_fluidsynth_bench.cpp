@@ -20,6 +20,7 @@
 
 #include "bench/bench_sample.h"
 #include "host/platform/fp_modes.h"
+#include "voice/amplitude_glide.h"
 #include "voice/render_kernels.h"
 #include "voice/voices.h"
 
@@ -104,7 +105,6 @@ void goalFilteredResampledStereoVoices(benchmark::State& state) {
   std::vector<std::vector<float>> buffers(kOutputCount, std::vector<float>(kBlock));
   float* outputs[kOutputCount];
   for (int c = 0; c < kOutputCount; ++c) outputs[c] = buffers[static_cast<std::size_t>(c)].data();
-  std::uint32_t noiseSeed = kNoiseSeedStart;
   const float step = static_cast<float>(kMaterialRate) / static_cast<float>(kHostRate);
 
   // FluidSynth: the same frames (its own copy), no reverb, no chorus, one
@@ -151,7 +151,7 @@ void goalFilteredResampledStereoVoices(benchmark::State& state) {
     AudioFpModes fpModes;
     for (int tick = 0; tick < kTicks; ++tick) {
       updateFilters();
-      renderVoicePool(voices.data(), kVoices, outputs, tick * kTick, kTick, step, noiseSeed);
+      renderVoicePool(voices.data(), kVoices, outputs, tick * kTick, kTick, step);
     }
   };
   auto renderFluid = [&] {
@@ -159,7 +159,12 @@ void goalFilteredResampledStereoVoices(benchmark::State& state) {
       fluid_synth_write_float(synth, kTick, fluidLeft.data(), tick * kTick, 1, fluidRight.data(),
                               tick * kTick, 1);
   };
-  for (int i = 0; i < 50; ++i) renderOurs(), renderFluid();
+  // The glides arrive, and the control step that each tick begins with in
+  // the engine drops them there, so that the voices render settled.
+  for (int i = 0; i < 50; ++i) {
+    for (VoiceSlot& v : voices) startTickGlide(v);
+    renderOurs(), renderFluid();
+  }
   const int sounding = fluid_synth_get_active_voice_count(synth);
 
   std::vector<double> oursSeconds, fluidSeconds;

@@ -7,6 +7,7 @@
 // its rendering.
 #include <cmath>
 
+#include "voice/amplitude_glide.h"
 #include "voice/voices.h"
 
 namespace korval {
@@ -72,6 +73,7 @@ void VoicePool::update(const ProgramData& program, const ChannelControllers& cc)
         amplitudeCurve(v.envelope) * (volume * volume) * (expression2 * expression2) * v.velocity;
     // Damaged voice fields must not reach the kernels as NaN or infinity.
     v.targetAmplitude = std::isfinite(target) ? target : 0.0f;
+    startTickGlide(v);
 
     if (v.filterOn) {
       const float c = cc.cutoff[ch] * padParameter(program, pad, Cutoff);

@@ -199,25 +199,7 @@ __attribute__((target("avx2,fma"))) void runWide(FilterLaneJob* jobs, int jobCou
 
 }  // namespace
 
-NoiseJump noiseJump(std::uint32_t n) noexcept {
-  NoiseJump total{1u, 0u};
-  NoiseJump power{kNoiseMultiplier, kNoiseIncrement};  // 2^k steps
-  while (n != 0) {
-    if (n & 1u)
-      total = {total.multiplier * power.multiplier,
-               total.increment * power.multiplier + power.increment};
-    power = {power.multiplier * power.multiplier,
-             power.increment * power.multiplier + power.increment};
-    n >>= 1;
-  }
-  return total;
-}
-
 int filterLaneWidth(bool wide) noexcept { return wide ? 8 : 4; }
-
-std::uint32_t noiseAfter(std::uint32_t seed, std::uint32_t n) noexcept {
-  return noiseJump(n).after(seed);
-}
 
 void runFilterLanes(FilterLaneJob* jobs, int jobCount, std::int32_t frames, bool wide) noexcept {
   if (jobs == nullptr || jobCount <= 0 || frames <= 0) return;

@@ -6,10 +6,10 @@
 //
 // Each lane does exactly the arithmetic one channel does on its own (the
 // ladder step of voice/ladder_step.h, with that channel's coefficients),
-// and draws its noise from its own place in the shared generator's
-// sequence: the generator is jumped ahead to where the channel's voice
-// would have found it. In the portable set the result is therefore the
-// one-voice filter's, bit for bit.
+// and draws its noise from its own place in its voice's generator's
+// sequence (the two channels of a stereo voice take turns). In the
+// portable set the result is therefore the one-voice filter's, bit for
+// bit.
 //
 // Threads: audio thread only; never allocates, never blocks.
 #pragma once
@@ -45,17 +45,6 @@ inline constexpr int kMaxFilterLanes = 8;
 // for processors with AVX2 and fused multiply-add (only to be used where
 // the processor has both).
 int filterLaneWidth(bool wide) noexcept;
-
-// n steps of the generator as one: n steps of s -> s × a + c are one step
-// of s -> s × multiplier + increment.
-struct NoiseJump {
-  std::uint32_t multiplier, increment;
-  std::uint32_t after(std::uint32_t seed) const noexcept { return seed * multiplier + increment; }
-};
-NoiseJump noiseJump(std::uint32_t n) noexcept;
-
-// The generator's state after n draws from seed.
-std::uint32_t noiseAfter(std::uint32_t seed, std::uint32_t n) noexcept;
 
 // Runs frames samples of every job, a register of jobs at a time; a last
 // register that is not full runs with idle lanes.

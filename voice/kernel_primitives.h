@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "content/sample_cache.h"
+#include "voice/amplitude_glide.h"
 #include "voice/voices.h"
 
 // Everything a kernel runs per frame is inlined into it: an out-of-line
@@ -26,16 +27,6 @@
 namespace korval::kernels {
 
 constexpr float kFrameScale = 1.0f / 32768.0f;
-// Below this the smoothed amplitude would decay into denormal numbers.
-constexpr float kAmplitudeFloor = 1e-18f;
-// A glide whose distance is below this share of its target has arrived: the
-// amplitude is then the target itself (a difference of 2^-20, -120 dB, is
-// far below anything audible). The share must lie above a few units in the
-// last place of the target: rounded toward zero, as the audio path rounds,
-// target + distance stays one unit below the target for as long as a
-// negative distance is not exactly zero, so a smaller share would never
-// catch it and the glide would run on every frame for good.
-constexpr float kSettledShare = 0x1p-20f;
 // Bytes per cache line, for the prefetch of the next tick's frames.
 constexpr std::int32_t kLineWords = 64 / sizeof(std::int16_t);
 
@@ -195,9 +186,8 @@ KORVAL_ALWAYS_INLINE bool renderSettledRun(VoiceSlot& voice, float** outputs, st
                                            std::int32_t count) noexcept {
   const SampleEntry* entry = voice.sample;
   if (entry == nullptr || entry->data == nullptr || entry->length < 1 || count <= 0) return false;
-  const float target =
-      voice.targetAmplitude > kAmplitudeFloor ? voice.targetAmplitude : kAmplitudeFloor;
-  if (!(std::fabs(voice.amplitude - target) < target * kSettledShare)) return false;
+  const float target = glideTargetOf(voice);
+  if (glideAtStart(voice, target) != 0.0f) return false;
   const double length = static_cast<double>(entry->length);
   const double p = voice.position;
   const double sampleEnd = std::min<double>(voice.sampleEnd, length);
@@ -219,50 +209,11 @@ KORVAL_ALWAYS_INLINE bool renderSettledRun(VoiceSlot& voice, float** outputs, st
   const std::int32_t i = static_cast<std::int32_t>(p);
   settledRun<Reverse, Stereo>(first + i, second + i, count, target, outputs[0] + offset,
                               outputs[1] + offset);
-  voice.amplitude = target;
+  keepGlide(voice, target, 0.0f);
   voice.position = after;
   prefetchFrames<Reverse, Stereo>(first, second, static_cast<std::int32_t>(after),
                                   count < entry->length ? count : entry->length, entry->length);
   return true;
-}
-
-// Four-point cubic Hermite (Catmull-Rom) through frames f[-1] .. f[2] at
-// fraction t between f[0] and f[1].
-// The frames are scaled to full scale after the cubic rather than before:
-// scaling by a power of two commutes exactly with every step of it.
-KORVAL_ALWAYS_INLINE float hermite(const std::int16_t* f, float t) noexcept {
-  const float sm1 = static_cast<float>(f[-1]);
-  const float s0 = static_cast<float>(f[0]);
-  const float s1 = static_cast<float>(f[1]);
-  const float s2 = static_cast<float>(f[2]);
-  return (s0 + t * ((s1 - sm1) * 0.5f + t * (sm1 + 2.0f * s1 - (5.0f * s0 + s2) * 0.5f +
-                                             t * ((3.0f * (s0 - s1) - sm1 + s2) * 0.5f)))) *
-         kFrameScale;
-}
-
-// The same for a stereo frame: both channels share i and t, so the cubic
-// is written as four weights of t applied to each channel's four taps (the
-// same polynomial, summed in another order). The taps of a channel are four
-// neighbouring words, read with one load and widened in a register.
-KORVAL_ALWAYS_INLINE __m128 tapsOf(const std::int16_t* f) noexcept {
-  const __m128i words = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(f - 1));
-  return _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(words, words), 16));
-}
-
-KORVAL_ALWAYS_INLINE void hermitePair(const std::int16_t* l, const std::int16_t* r, float t,
-                                      float& yL, float& yR) noexcept {
-  const float t2 = t * t;
-  const float t3 = t2 * t;
-  // Catmull-Rom weights of f[-1], f[0], f[1], f[2].
-  const __m128 w = _mm_setr_ps(-0.5f * t + t2 - 0.5f * t3, 1.0f - 2.5f * t2 + 1.5f * t3,
-                               0.5f * t + 2.0f * t2 - 1.5f * t3, 0.5f * (t3 - t2));
-  const __m128 a = _mm_mul_ps(tapsOf(l), w);
-  const __m128 b = _mm_mul_ps(tapsOf(r), w);
-  const __m128 sums = _mm_add_ps(_mm_unpacklo_ps(a, b), _mm_unpackhi_ps(a, b));
-  const __m128 y =
-      _mm_mul_ps(_mm_add_ps(sums, _mm_movehl_ps(sums, sums)), _mm_set1_ps(kFrameScale));
-  yL = _mm_cvtss_f32(y);
-  yR = _mm_cvtss_f32(_mm_shuffle_ps(y, y, 1));
 }
 
 // playbackStep is the step of 44.1 kHz content; a sample recorded at
@@ -274,9 +225,13 @@ KORVAL_ALWAYS_INLINE double contentRateFactor(const SampleEntry& entry) noexcept
   return static_cast<double>(entry.sampleRate) / 44100.0;
 }
 
-// The same cubics for four frames at once, one frame to a lane: each lane
-// does exactly the arithmetic of hermite (mono) or hermitePair (stereo) for
-// its frame, so a run gives the same values whichever way it is cut.
+// Four-point cubic Hermite (Catmull-Rom) interpolation for four frames at
+// once, one frame to a lane: through taps f[-1] .. f[2] at fraction t
+// between f[0] and f[1]. Every frame of the portable set, and every frame
+// of a gliding voice in the wide set, runs through these lanes (a single
+// one in all four), so a run gives the same values whichever way it is
+// cut. The frames are scaled to full scale after the cubic rather than
+// before: scaling by a power of two commutes exactly with every step of it.
 using DoubleQuad = double __attribute__((vector_size(32)));
 using WordOctet = std::int16_t __attribute__((vector_size(16)));
 
@@ -302,7 +257,8 @@ KORVAL_ALWAYS_INLINE void tapsOfFour(const std::int16_t* f, const WideWordQuad& 
 }
 
 // The Catmull-Rom weights of taps f[-1] .. f[2] at fractions t, a frame to
-// a lane: the cubic of the stereo frames, whose two channels share them.
+// a lane: the cubic of the stereo frames, whose two channels share i and t
+// (the same polynomial, summed in another order).
 // (Vectors go by reference: by value, a 32-byte vector would be passed
 // differently in the two sets.)
 template <typename Floats>

@@ -54,16 +54,115 @@ __attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE void tapsOfEight(const 
                             _mm256_permutevar8x32_ps(above, plan.at[k]), plan.upper[k]);
 }
 
+// The cubics of a run of eight, with the multiplications fused into the
+// additions they feed, written out one by one: every frame of a settled
+// resampled voice in the wide set goes through these, so each comes out the
+// same whatever run it falls in. Taps s[0] .. s[3] are f[-1] .. f[2].
+__attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE void fusedMonoCubic(
+    const __m256 (&s)[4], const __m256& t, FrameBlock& y) noexcept {
+  const __m256 sm1 = s[0], s0 = s[1], s1 = s[2], s2 = s[3];
+  const __m256 a = (s1 - sm1) * 0.5f;
+  const __m256 b = sm1 + 2.0f * s1 - (5.0f * s0 + s2) * 0.5f;
+  const __m256 c = (3.0f * (s0 - s1) - sm1 + s2) * 0.5f;
+  y = _mm256_fmadd_ps(t, _mm256_fmadd_ps(t, _mm256_fmadd_ps(t, c, b), a), s0);
+}
+
+// A stereo channel's cubic from the Catmull-Rom weights both channels
+// share.
+__attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE void fusedStereoCubic(
+    const CubicWeights<FrameBlock>& w, const __m256 (&s)[4], FrameBlock& y) noexcept {
+  y = _mm256_fmadd_ps(s[0], w.w0,
+                      _mm256_fmadd_ps(s[2], w.w2, _mm256_fmadd_ps(s[1], w.w1, s[3] * w.w3)));
+}
+
+// Taps f[-1] .. f[2] of eight frames, each lane's read on its own.
+__attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE void tapsOfLanes(
+    const std::int16_t* f, const std::int32_t (&index)[8], __m256 (&s)[4]) noexcept {
+  alignas(32) float taps[4][8];
+  for (int q = 0; q < 8; ++q)
+    for (int k = 0; k < 4; ++k) taps[k][q] = static_cast<float>(f[index[q] - 1 + k]);
+  for (int k = 0; k < 4; ++k) s[k] = _mm256_load_ps(taps[k]);
+}
+
+// The first lanes frames of a run of eight at full scale, times gain: added
+// into l and r from frame j, or for the filter lanes stored in their rows.
+template <bool Stereo, bool Gather>
+__attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE void storeEight(
+    const FrameBlock& yL, const FrameBlock& yR, const __m256& gain, float* l, float* r,
+    std::int32_t j, std::int32_t lanes) noexcept {
+  constexpr std::int32_t out = Gather ? kGatherStride : 1;
+  if constexpr (Gather) {
+    const __m256 xL = yL * gain;
+    const __m256 xR = yR * gain;
+    float* row = l + j * out;
+    if (Stereo && r == l + 1 && lanes == 8) {
+      // The right channel's column next to the left's: two floats a row.
+      const __m256 low = _mm256_unpacklo_ps(xL, xR);   // frames 0, 1 | 4, 5
+      const __m256 high = _mm256_unpackhi_ps(xL, xR);  // frames 2, 3 | 6, 7
+      const __m128 f01 = _mm256_castps256_ps128(low), f45 = _mm256_extractf128_ps(low, 1);
+      const __m128 f23 = _mm256_castps256_ps128(high), f67 = _mm256_extractf128_ps(high, 1);
+      _mm_storel_pi(reinterpret_cast<__m64*>(row), f01);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(row + out), f01);
+      _mm_storel_pi(reinterpret_cast<__m64*>(row + 2 * out), f23);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(row + 3 * out), f23);
+      _mm_storel_pi(reinterpret_cast<__m64*>(row + 4 * out), f45);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(row + 5 * out), f45);
+      _mm_storel_pi(reinterpret_cast<__m64*>(row + 6 * out), f67);
+      _mm_storeh_pi(reinterpret_cast<__m64*>(row + 7 * out), f67);
+    } else {
+      for (int q = 0; q < lanes; ++q) {
+        row[q * out] = xL[q];
+        if constexpr (Stereo) r[(j + q) * out] = xR[q];
+      }
+    }
+  } else if (lanes == 8) {
+    // The left channel is stored before the right one is read, in case a
+    // host hands one buffer for both.
+    _mm256_storeu_ps(l + j, _mm256_fmadd_ps(yL, gain, _mm256_loadu_ps(l + j)));
+    _mm256_storeu_ps(r + j, _mm256_fmadd_ps(yR, gain, _mm256_loadu_ps(r + j)));
+  } else {
+    alignas(32) float o[8] = {};
+    for (int q = 0; q < lanes; ++q) o[q] = l[j + q];
+    _mm256_store_ps(o, _mm256_fmadd_ps(yL, gain, _mm256_load_ps(o)));
+    for (int q = 0; q < lanes; ++q) l[j + q] = o[q];
+    for (int q = 0; q < lanes; ++q) o[q] = r[j + q];
+    _mm256_store_ps(o, _mm256_fmadd_ps(yR, gain, _mm256_load_ps(o)));
+    for (int q = 0; q < lanes; ++q) r[j + q] = o[q];
+  }
+}
+
+// Eight frames' cubics from the taps that taps(f, s) reads for each
+// channel, at fractions t, stored as storeEight does.
+template <bool Stereo, bool Gather, typename Taps>
+__attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE void renderEight(
+    const Taps& taps, const std::int16_t* first, const std::int16_t* second, const __m256& t,
+    const __m256& gain, float* l, float* r, std::int32_t j, std::int32_t lanes) noexcept {
+  __m256 s[4];
+  FrameBlock yL, yR;
+  taps(first, s);
+  if constexpr (Stereo) {
+    const CubicWeights<FrameBlock> w(t);
+    fusedStereoCubic(w, s, yL);
+    taps(second, s);
+    fusedStereoCubic(w, s, yR);
+  } else {
+    fusedMonoCubic(s, t, yL);
+    yR = yL;
+  }
+  storeEight<Stereo, Gather>(yL, yR, gain, l, r, j, lanes);
+}
+
 // A settled voice's run of resampled frames in the wide set, eight frames
-// at a time, one frame to a lane, each lane with the arithmetic of
-// interpolateFour (up to the rounding of fused operations): at amplitude a
-// into l and r (added, or stored a row apart for the filter lanes). Frames a
-// step or so apart share their taps, so the taps come from a load or two
-// per channel (EightTaps) instead of a load per frame and a transposition;
-// the words read stay inside the frames and their guard words (one before,
-// two after). Answers the frames done, a multiple of eight; the rest, and a
-// run whose taps lie further apart (steps above about 1.7), is left to the
-// four-frame code, with the position moved on by the frames done.
+// at a time, one frame to a lane, each lane with the same fused arithmetic
+// (the run's last frames too, with idle lanes), so that a frame's value
+// does not depend on where a call starts or ends: at amplitude a into l and
+// r (added, or stored a row apart for the filter lanes). Frames a step or
+// so apart share their taps, so the taps come from a load or two per
+// channel (EightTaps) instead of a load per frame and a transposition; the
+// rest, and a run whose taps lie further apart (steps above about 1.7),
+// reads each lane's taps on its own. The words read stay inside the frames
+// and their guard words (one before, two after). Renders every frame and
+// moves the position past them; answers the frames.
 //
 // Inside: the whole run lies well inside the frames with a step of at most
 // 1.3, so that no position needs holding at the last frame, every four
@@ -72,7 +171,6 @@ template <bool Reverse, bool Stereo, bool Gather, bool Inside>
 __attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE std::int32_t runOfEights(
     const std::int16_t* first, const std::int16_t* second, std::int32_t lastFrame, double& position,
     double signedStep, float a, float* l, float* r, std::int32_t frames) noexcept {
-  constexpr std::int32_t out = Gather ? kGatherStride : 1;
   const __m128i last = _mm_set1_epi32(lastFrame);
   const __m256 gain = _mm256_set1_ps(a * kFrameScale);
   // The positions are the running sum p, p + step, ... of the frame-by-frame
@@ -174,52 +272,37 @@ __attribute__((target("avx2,fma"))) KORVAL_ALWAYS_INLINE std::int32_t runOfEight
         plan.upper[k] = _mm256_castsi256_ps(_mm256_slli_epi32(plan.at[k], 28));
       }
     }
-    __m256 s[4];
-    FrameBlock yL, yR;
-    tapsOfEight(plan, first, s);
-    if constexpr (Stereo) {
-      const CubicWeights<FrameBlock> w(t);
-      w.apply(s[0], s[1], s[2], s[3], yL);
-      yL = yL * gain;
-      tapsOfEight(plan, second, s);
-      w.apply(s[0], s[1], s[2], s[3], yR);
-      yR = yR * gain;
-    } else {
-      const __m256 sm1 = s[0], s0 = s[1], s1 = s[2], s2 = s[3];
-      yL = (s0 + t * ((s1 - sm1) * 0.5f + t * (sm1 + 2.0f * s1 - (5.0f * s0 + s2) * 0.5f +
-                                               t * ((3.0f * (s0 - s1) - sm1 + s2) * 0.5f)))) *
-           gain;
-      yR = yL;
+    renderEight<Stereo, Gather>(
+        [&](const std::int16_t* f, __m256(&taps)[4])
+            __attribute__((target("avx2,fma"), always_inline)) { tapsOfEight(plan, f, taps); },
+        first, second, t, gain, l, r, j, 8);
+  }
+  // The rest, and a run whose taps lie further apart than the loads above
+  // reach: the same arithmetic, with each lane's taps read on their own and
+  // the lanes past the run's end idle at its last position.
+  for (; j < frames; j += 8) {
+    const std::int32_t lanes = std::min(frames - j, 8);
+    alignas(32) double at[8];
+    for (int q = 0; q < 8; ++q) {
+      at[q] = p;
+      if (q + 1 < lanes) p += signedStep;
     }
-    if constexpr (Gather) {
-      float* row = l + j * out;
-      if (Stereo && r == l + 1) {
-        // The right channel's column next to the left's: two floats a row.
-        const __m256 low = _mm256_unpacklo_ps(yL, yR);   // frames 0, 1 | 4, 5
-        const __m256 high = _mm256_unpackhi_ps(yL, yR);  // frames 2, 3 | 6, 7
-        const __m128 f01 = _mm256_castps256_ps128(low), f45 = _mm256_extractf128_ps(low, 1);
-        const __m128 f23 = _mm256_castps256_ps128(high), f67 = _mm256_extractf128_ps(high, 1);
-        _mm_storel_pi(reinterpret_cast<__m64*>(row), f01);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(row + out), f01);
-        _mm_storel_pi(reinterpret_cast<__m64*>(row + 2 * out), f23);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(row + 3 * out), f23);
-        _mm_storel_pi(reinterpret_cast<__m64*>(row + 4 * out), f45);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(row + 5 * out), f45);
-        _mm_storel_pi(reinterpret_cast<__m64*>(row + 6 * out), f67);
-        _mm_storeh_pi(reinterpret_cast<__m64*>(row + 7 * out), f67);
-      } else {
-        for (int q = 0; q < 8; ++q) {
-          row[q * out] = yL[q];
-          if constexpr (Stereo) r[(j + q) * out] = yR[q];
-        }
-      }
-    } else {
-      _mm256_storeu_ps(l + j, _mm256_add_ps(_mm256_loadu_ps(l + j), yL));
-      _mm256_storeu_ps(r + j, _mm256_add_ps(_mm256_loadu_ps(r + j), yR));
+    p += signedStep;
+    alignas(32) std::int32_t index[8];
+    alignas(32) float fraction[8];
+    for (int q = 0; q < 8; ++q) {
+      const std::int32_t i = std::min(static_cast<std::int32_t>(at[q]), lastFrame);
+      index[q] = i;
+      fraction[q] = static_cast<float>(at[q] - i);
     }
+    const __m256 t = _mm256_load_ps(fraction);
+    renderEight<Stereo, Gather>(
+        [&](const std::int16_t* f, __m256(&taps)[4])
+            __attribute__((target("avx2,fma"), always_inline)) { tapsOfLanes(f, index, taps); },
+        first, second, t, gain, l, r, j, lanes);
   }
   position = p;
-  return j;
+  return frames;
 }
 
 template <bool Reverse, bool Stereo, bool Gather>

@@ -61,16 +61,16 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
   // distance itself, which only shrinks by a factor per frame, the glide
   // costs one multiplication on the frame-to-frame chain instead of three
   // operations. A distance that has shrunk to a tiny share of the target
-  // is dropped, which also keeps it from ever decaying into denormals; a
-  // voice whose amplitude has arrived then renders with a constant one.
+  // is dropped at the next control tick, which also keeps it from ever
+  // decaying into denormals; a voice whose amplitude has arrived then
+  // renders with a constant one.
   // Held to 0..1, so that the distance never grows or changes sign,
-  // whatever step a caller passes.
+  // whatever step a caller passes. The distance comes from the voice as the
+  // last call left it (voice/amplitude_glide.h).
   const float smoothing = std::clamp(0.005f * playbackStep, 0.0f, 1.0f);
   const float decay = 1.0f - smoothing;
-  const float target =
-      voice.targetAmplitude > kAmplitudeFloor ? voice.targetAmplitude : kAmplitudeFloor;
-  float distance = voice.amplitude - target;
-  if (std::fabs(distance) < target * kSettledShare) distance = 0.0f;
+  const float target = glideTargetOf(voice);
+  float distance = glideAtStart(voice, target);
   const double step =
       Resampled ? static_cast<double>(playbackStep) * contentRateFactor(*entry) : 1.0;
   const double sampleEnd = std::min<double>(voice.sampleEnd, length);
@@ -113,17 +113,18 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
     distance *= decay;
   };
 
-  // The sample value(s) at a fractional position, at full scale.
+  // The sample value(s) at a fractional position, at full scale: the
+  // four-frame code's arithmetic in all four lanes, so that a frame comes
+  // out the same to the bit whether it falls among four or alone at the
+  // end of a call (the wide set's compiler fuses the operations of a
+  // separate single-frame form its own way).
   [[maybe_unused]] auto interpolate = [&](double at, float& xL, float& xR)
       __attribute__((always_inline)) {
-    const std::int32_t i = std::min(static_cast<std::int32_t>(at), lastFrame);
-    const float t = static_cast<float>(at - i);
-    if constexpr (Stereo) {
-      hermitePair(first + i, second + i, t, xL, xR);
-    } else {
-      xL = hermite(first + i, t);
-      xR = 0.0f;
-    }
+    const double positions[4] = {at, at, at, at};
+    FrameQuad yL, yR;
+    interpolateFour<Stereo>(first, second, positions, lastFrame, yL, yR);
+    xL = yL[0];
+    xR = yR[0];
   };
   // The values at the next four positions from p on, a frame to a lane;
   // moves p past them.
@@ -187,7 +188,8 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
     } else if (!(Filtered && !Gather) && distance == 0.0f) {
       // A settled voice without a filter to run here: the same arithmetic
       // as emitAt at the target, four frames at a time, straight from the
-      // cubics into the outputs (for the filter lanes, into their rows).
+      // cubics into the outputs (for the filter lanes, into their rows). The
+      // wide set runs every frame eight at a time instead.
       const double signedStep = Reverse ? -step : step;
       const float a = target;
       std::int32_t j = 0;
@@ -261,7 +263,7 @@ KORVAL_ALWAYS_INLINE std::int32_t renderVoice(VoiceSlot& voice, float** outputs,
     p = keepInside<Reverse>(p, length);
   } while (remaining > 0);
 
-  voice.amplitude = target + distance;
+  keepGlide(voice, target, distance);
   voice.position = p;
   if (voice.sample != nullptr) {
     const double span = static_cast<double>(count) * step;

@@ -59,8 +59,8 @@ struct LadderCoefficients {
         mix(kLadderMixes[ladderMode(f)]) {}
 };
 
-// The engine's shared noise generator: one linear congruential step per
-// value, the state mapped to -1 .. 1.0015.
+// The filter's noise generator: one linear congruential step per value,
+// the state mapped to -1 .. 1.0015. Each voice runs its own.
 inline constexpr std::uint32_t kNoiseMultiplier = 196314165u;
 inline constexpr std::uint32_t kNoiseIncrement = 907633515u;
 inline constexpr float kNoiseScale = 4.66e-10f;
@@ -69,6 +69,40 @@ inline constexpr float kNoiseScale = 4.66e-10f;
 constexpr std::uint32_t noiseStep(std::uint32_t seed) noexcept {
   return seed * kNoiseMultiplier + kNoiseIncrement;
 }
+
+// n steps of the generator as one: n steps of s -> s × a + c are one step
+// of s -> s × multiplier + increment.
+struct NoiseJump {
+  std::uint32_t multiplier, increment;
+  constexpr std::uint32_t after(std::uint32_t seed) const noexcept {
+    return seed * multiplier + increment;
+  }
+};
+
+constexpr NoiseJump noiseJump(std::uint32_t n) noexcept {
+  NoiseJump total{1u, 0u};
+  NoiseJump power{kNoiseMultiplier, kNoiseIncrement};  // 2^k steps
+  while (n != 0) {
+    if (n & 1u)
+      total = {total.multiplier * power.multiplier,
+               total.increment * power.multiplier + power.increment};
+    power = {power.multiplier * power.multiplier,
+             power.increment * power.multiplier + power.increment};
+    n >>= 1;
+  }
+  return total;
+}
+
+// The generator's state after n draws from seed.
+constexpr std::uint32_t noiseAfter(std::uint32_t seed, std::uint32_t n) noexcept {
+  return noiseJump(n).after(seed);
+}
+
+// Each new voice's generator starts this many draws on from the one before
+// (2^32 over the golden ratio): the voices' stretches of the sequence lie
+// spread over the whole period, and any two voices of a song begin far
+// apart in it.
+inline constexpr NoiseJump kVoiceSeedJump = noiseJump(0x9E3779B9u);
 
 __attribute__((always_inline)) inline float ladderNoise(std::uint32_t& seed) noexcept {
   seed = noiseStep(seed);

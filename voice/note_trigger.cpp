@@ -1,6 +1,7 @@
 // Note-on, note-off and the choice of a voice for a new note.
 //
 // Threads: audio thread, inside process (event dispatch at a tick boundary).
+#include "voice/ladder_step.h"
 #include "voice/render_kernels.h"
 #include "voice/voices.h"
 
@@ -54,6 +55,8 @@ void VoicePool::noteOn(std::int32_t channel, std::int32_t note, float velocity,
 
   VoiceSlot& v = allocate();
   v = VoiceSlot{};
+  noiseSeed_ = kVoiceSeedJump.after(noiseSeed_);
+  v.noiseSeed = noiseSeed_;
 
   auto param = [&](SlotParameter p) { return padParameter(program, pad, p); };
 

@@ -20,7 +20,8 @@
 namespace korval {
 
 // Renders count frames of a voice from offset into its output pair
-// (outputs[0], outputs[1]), adding to what the buffers hold.
+// (outputs[0], outputs[1]), adding to what the buffers hold; a filtered
+// kernel draws its noise from noiseSeed (the pool passes the voice's own).
 using RenderKernel = void (*)(VoiceSlot& voice, float** outputs, std::int32_t offset,
                               std::int32_t count, float playbackStep,
                               std::uint32_t& noiseSeed) noexcept;
@@ -60,17 +61,15 @@ const GatherKernel* gatherKernelSet(bool wide) noexcept;
 
 // Renders count frames from offset for every sounding voice of the pool, in
 // slot order, each into its output pair; voices without frames or without
-// an output pair are skipped. The voices draw from the shared noise
-// generator in the same order, so the result does not depend on how the
-// work is grouped.
+// an output pair are skipped. A filtered voice draws its noise from its own
+// generator, so what it renders does not depend on the other voices, nor on
+// how the work is grouped.
 void renderVoicePool(VoiceSlot* voices, std::int32_t voiceCount, float** outputs,
-                     std::int32_t offset, std::int32_t count, float playbackStep,
-                     std::uint32_t& noiseSeed) noexcept;
+                     std::int32_t offset, std::int32_t count, float playbackStep) noexcept;
 
 // The same with the kernels and filter lanes of the given set (the wide
 // one only where the processor runs it), for comparing the two.
 void renderVoicePoolWith(bool wide, VoiceSlot* voices, std::int32_t voiceCount, float** outputs,
-                         std::int32_t offset, std::int32_t count, float playbackStep,
-                         std::uint32_t& noiseSeed) noexcept;
+                         std::int32_t offset, std::int32_t count, float playbackStep) noexcept;
 
 }  // namespace korval

@@ -2,10 +2,10 @@
 //
 // Filtered voices go through the filter lanes: each first renders its
 // filter's input (in slot order, so that a one-shot voice ends where it
-// would), the generator is jumped past the draws each voice makes, and the
-// lanes then filter a register of channels at a time. Every voice's output
-// is added into the outputs in slot order, as if each voice had been
-// rendered alone, so the sums are the same to the last bit.
+// would), its generator is jumped past the draws it makes, and the lanes
+// then filter a register of channels at a time. Every voice's output is
+// added into the outputs in slot order, as if each voice had been rendered
+// alone, so the sums are the same to the last bit.
 #include <emmintrin.h>
 #include <immintrin.h>
 
@@ -90,12 +90,11 @@ struct Group {
 class LaneRenderer {
  public:
   LaneRenderer(float** outputs, std::int32_t offset, std::int32_t count, float playbackStep,
-               std::uint32_t seed, bool wide) noexcept
+               bool wide) noexcept
       : outputs_(outputs),
         offset_(offset),
         count_(count),
         playbackStep_(playbackStep),
-        seed_(seed),
         wide_(wide),
         kernels_(renderKernelSet(wide)),
         gathers_(gatherKernelSet(wide)),
@@ -108,7 +107,8 @@ class LaneRenderer {
       // Unfiltered: only its place among the sums matters, so it renders
       // at once unless voices before it wait for the lanes.
       if (group_.memberCount == 0)
-        kernels_[index](voice, outputs_ + voice.outputIndex, offset_, count_, playbackStep_, seed_);
+        kernels_[index](voice, outputs_ + voice.outputIndex, offset_, count_, playbackStep_,
+                        voice.noiseSeed);
       else
         group_.members[group_.memberCount++] = {&voice, index, -1, 0, 0};
       return;
@@ -127,11 +127,12 @@ class LaneRenderer {
       job.coefficients = coefficients;
       job.samples = inputs[c];
       job.sampleStride = kGatherStride;
-      job.seed = c == 0 ? seed_ : noiseStep(seed_);
+      job.seed = c == 0 ? voice.noiseSeed : noiseStep(voice.noiseSeed);
       job.drawStride = static_cast<std::uint32_t>(channels);
     }
-    seed_ = frames == count_ ? wholeCall_[channels - 1].after(seed_)
-                             : noiseAfter(seed_, static_cast<std::uint32_t>(frames * channels));
+    voice.noiseSeed = frames == count_ ? wholeCall_[channels - 1].after(voice.noiseSeed)
+                                       : noiseAfter(voice.noiseSeed,
+                                                    static_cast<std::uint32_t>(frames * channels));
     group_.jobCount += channels;
     group_.members[group_.memberCount++] = {&voice, index, first, channels, frames};
     if (group_.jobCount >= kGroupFull) flush();
@@ -170,7 +171,7 @@ class LaneRenderer {
       VoiceSlot& voice = *member.voice;
       float** pair = outputs_ + voice.outputIndex;
       if (member.firstJob < 0) {
-        kernels_[member.kernel](voice, pair, offset_, count_, playbackStep_, seed_);
+        kernels_[member.kernel](voice, pair, offset_, count_, playbackStep_, voice.noiseSeed);
         continue;
       }
       const float* yL = &group_.samples[0][member.firstJob];
@@ -203,13 +204,10 @@ class LaneRenderer {
     group_.jobCount = 0;
   }
 
-  std::uint32_t seed() const noexcept { return seed_; }
-
  private:
   float** outputs_;
   std::int32_t offset_, count_;
   float playbackStep_;
-  std::uint32_t seed_;
   bool wide_;
   const RenderKernel* kernels_;
   const GatherKernel* gathers_;
@@ -224,20 +222,17 @@ class LaneRenderer {
 __attribute__((noinline)) void renderWithLanes(bool wide, VoiceSlot* voices,
                                                std::int32_t voiceCount, float** outputs,
                                                std::int32_t offset, std::int32_t count,
-                                               float playbackStep,
-                                               std::uint32_t& noiseSeed) noexcept {
-  LaneRenderer renderer(outputs, offset, count, playbackStep, noiseSeed, wide);
+                                               float playbackStep) noexcept {
+  LaneRenderer renderer(outputs, offset, count, playbackStep, wide);
   for (std::int32_t i = 0; i < voiceCount; ++i)
     if (sounding(voices[i], outputs)) renderer.add(voices[i]);
   renderer.flush();
-  noiseSeed = renderer.seed();
 }
 
 }  // namespace
 
 void renderVoicePoolWith(bool wide, VoiceSlot* voices, std::int32_t voiceCount, float** outputs,
-                         std::int32_t offset, std::int32_t count, float playbackStep,
-                         std::uint32_t& noiseSeed) noexcept {
+                         std::int32_t offset, std::int32_t count, float playbackStep) noexcept {
   const bool lanes = count <= kLaneFrames && voiceCount <= kVoiceCount;
   const RenderKernel* kernels = renderKernelSet(wide);
   for (std::int32_t i = 0; i < voiceCount; ++i) {
@@ -245,19 +240,18 @@ void renderVoicePoolWith(bool wide, VoiceSlot* voices, std::int32_t voiceCount, 
     if (!sounding(voice, outputs)) continue;
     const int index = voice.kernel & (kRenderKernelCount - 1);
     if (lanes && index >= 8) {
-      renderWithLanes(wide, voices + i, voiceCount - i, outputs, offset, count, playbackStep,
-                      noiseSeed);
+      renderWithLanes(wide, voices + i, voiceCount - i, outputs, offset, count, playbackStep);
       return;
     }
-    kernels[index](voice, outputs + voice.outputIndex, offset, count, playbackStep, noiseSeed);
+    kernels[index](voice, outputs + voice.outputIndex, offset, count, playbackStep,
+                   voice.noiseSeed);
   }
 }
 
 void renderVoicePool(VoiceSlot* voices, std::int32_t voiceCount, float** outputs,
-                     std::int32_t offset, std::int32_t count, float playbackStep,
-                     std::uint32_t& noiseSeed) noexcept {
+                     std::int32_t offset, std::int32_t count, float playbackStep) noexcept {
   renderVoicePoolWith(wideKernelSetActive(), voices, voiceCount, outputs, offset, count,
-                      playbackStep, noiseSeed);
+                      playbackStep);
 }
 
 }  // namespace korval

@@ -13,7 +13,7 @@ void VoicePool::render(float** outputs, std::int32_t offset, std::int32_t count,
                        float playbackStep) noexcept {
   // Filtered voices go through the lanes, several side by side; the sums
   // come out in slot order, as voice by voice.
-  renderVoicePool(voices_.data(), kVoiceCount, outputs, offset, count, playbackStep, noiseSeed_);
+  renderVoicePool(voices_.data(), kVoiceCount, outputs, offset, count, playbackStep);
 }
 
 }  // namespace korval

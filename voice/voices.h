@@ -67,7 +67,7 @@ struct VoiceFilter {
   void setCutoff(float hz) noexcept;
   void setResonance(float r) noexcept;
   void setNoiseAmount(float n) noexcept;
-  // audio thread, per sample; draws from the engine's shared noise generator.
+  // audio thread, per sample; draws from the generator given (the voice's own).
   void filterSample(float& x, std::uint32_t& noiseSeed) noexcept;
   void filterSamplePair(float& xL, float& xR, std::uint32_t& noiseSeed) noexcept;
 };
@@ -167,6 +167,10 @@ struct VoiceSlot {
   bool held;
   float targetAmplitude;
   float amplitude;
+  // The amplitude's distance from the target it glides to (glideTarget),
+  // kept exactly from one render call to the next (voice/amplitude_glide.h).
+  float glide;
+  float glideTarget;
   const SampleEntry* sample;
   double position;
   float sampleEnd;
@@ -178,6 +182,10 @@ struct VoiceSlot {
   bool filterOn;
   VoiceFilter filter;
   RenderKernelIndex kernel;
+  // The voice's own noise generator, which its filter draws from: a voice's
+  // noise does not depend on which other voices sound, nor on how its run
+  // is cut into render calls. Note-on seeds it from the pool's generator.
+  std::uint32_t noiseSeed;
 };
 
 class VoicePool final : public VoiceStopper {
@@ -212,6 +220,7 @@ class VoicePool final : public VoiceStopper {
 
  private:
   std::array<VoiceSlot, kVoiceCount> voices_{};
+  // Moves on by a fixed jump at every note-on, and seeds the new voice.
   std::uint32_t noiseSeed_ = kNoiseSeedStart;
 };
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,16 +23,32 @@ constexpr int kBlockSizes[] = {1, 7, 44, 64, 100, 441, 512, 882, 1000, 4096};
 constexpr std::uint8_t kPad0 = kFirstPadNote;
 constexpr std::uint8_t kPad1 = kFirstPadNote + 1;
 
-// One subcategory, so that the preview pads 0 and 1 hold these two loops.
-// Their level is constant, and a voice's first frame is silent (its
+// Two tones in every channel, so that every frame read or interpolated
+// differs from its neighbours.
+tools::ZsnSample toneSample(const std::string& name, std::int32_t rate, std::int32_t length,
+                            bool stereo) {
+  tools::ZsnSample s;
+  s.name = name;
+  s.sampleRate = rate;
+  s.stereo = stereo;
+  for (int c = 0; c < (stereo ? 2 : 1); ++c)
+    for (std::int32_t i = 0; i < length; ++i)
+      s.frames.push_back(static_cast<std::int16_t>(9000.0 * std::sin(i * (0.17 + 0.05 * c)) +
+                                                   4000.0 * std::sin(i * 1.23)));
+  return s;
+}
+
+// One subcategory, so that the preview pads 0 to 3 hold these loops. The
+// first two have a constant level, and a voice's first frame is silent (its
 // amplitude glides up from zero), so a note's start is the frame before its
-// first sound.
+// first sound. The other two are tones, one recorded at 48 kHz.
 tools::ZsnLibrary timingLibrary() {
   tools::ZsnLibrary lib;
-  lib.categories.push_back({"Timing",
-                            {{"Levels",
-                              {levelSample("Even", 120.0f, 4410, 12000),
-                               levelSample("Other", 120.0f, 3307, -7000, true)}}}});
+  lib.categories.push_back(
+      {"Timing",
+       {{"Levels",
+         {levelSample("Even", 120.0f, 4410, 12000), levelSample("Other", 120.0f, 3307, -7000, true),
+          toneSample("Tone", 48000, 5000, false), toneSample("Tones", 44100, 4000, true)}}}});
   return lib;
 }
 
@@ -137,6 +154,26 @@ void secondPadApart(vst2::AEffect* e) {
   e->setParameter(e, parameterIndex(1, Output), 1.0f);
 }
 
+// As secondPadApart, and the tones filtered, each on a pair of its own:
+// pad 2 in reverse through a resonant band-pass with an attack, pad 3 a
+// short one-shot through a resonant low-pass with a release.
+void tonesFiltered(vst2::AEffect* e) {
+  secondPadApart(e);
+  struct Setting {
+    int pad;
+    SlotParameter parameter;
+    float value;
+  };
+  const Setting settings[] = {
+      {2, Output, 2.0f},       {2, FilterActive, 1.0f}, {2, FilterType, 2.0f},
+      {2, Cutoff, 0.5f},       {2, Resonance, 0.9f},    {2, Reverse, 1.0f},
+      {2, Attack, 0.15f},      {3, Output, 3.0f},       {3, FilterActive, 1.0f},
+      {3, Cutoff, 0.35f},      {3, Resonance, 0.7f},    {3, FilterSlope, 1.0f},
+      {3, PlaybackMode, 1.0f}, {3, End, 0.4f},          {3, Release, 0.1f},
+  };
+  for (const Setting& s : settings) e->setParameter(e, parameterIndex(s.pad, s.parameter), s.value);
+}
+
 // All sound off and all notes off stop the notes before them in their
 // block, and only those: they act at their own tick, in their place among
 // the notes.
@@ -163,7 +200,8 @@ TEST_F(EventTiming, AllSoundOffAndAllNotesOffStopOnlyTheNotesBeforeThem) {
 }
 
 // A song of notes, releases, controllers and region edits, some on tick
-// boundaries, some a frame before or after one, some on the same frame.
+// boundaries, some a frame before or after one, some on the same frame;
+// the tones' pads play along with pads 0 and 1.
 std::vector<tools::TimedMidi> mixedSong() {
   std::vector<tools::TimedMidi> song;
   std::uint32_t x = 12345;
@@ -185,13 +223,17 @@ std::vector<tools::TimedMidi> mixedSong() {
         break;  // the frame of the event before
     }
     const std::uint8_t value = static_cast<std::uint8_t>(r % 128);
+    // Each note and release of pad 0 or 1 comes with one of a tone's pads.
+    const std::uint8_t tone = (r >> 9) & 1 ? kPad0 + 3 : kPad0 + 2;
     switch ((r >> 4) % 6) {
       case 0:
       case 1:
         song.push_back(message(frame, 0x90, (r & 1) ? kPad1 : kPad0, value | 1));
+        song.push_back(message(frame, 0x90, tone, value | 1));
         break;
       case 2:
         song.push_back(message(frame, 0x80, (r & 1) ? kPad1 : kPad0, 0));
+        song.push_back(message(frame, 0x80, tone, 0));
         break;
       case 3:
         song.push_back(message(frame, 0xB0, 74, value));  // cutoff
@@ -209,14 +251,12 @@ std::vector<tools::TimedMidi> mixedSong() {
   return song;
 }
 
-// Every event takes effect on the same frame at every block size, so each
-// frame sounds or is silent alike. The values agree to the rounding (far
-// below -100 dB): a voice's run between two ticks that a block's end cuts
-// in two is rendered in two calls, where the kernels' runs of four and
-// eight frames and their single frames (which round apart in the last bit)
-// fall on other frames, and the amplitude glide passes from one call to the
-// next through the rounded amplitude. (Filtered voices are left out: two of
-// them draw the shared noise in another order when their runs are cut.)
+// Every event takes effect on the same frame at every block size, and
+// every voice renders the same however a block's end cuts its run between
+// two ticks, so the song comes out the same to the last bit: looped and
+// one-shot, forward and reverse, mono and stereo, filtered or not, played
+// frame by frame or resampled (44.1 kHz tones at 48 and 96 kHz, a 48 kHz
+// tone at 44.1 and 96 kHz).
 TEST_F(EventTiming, TheSameSongRendersAlikeAtEveryBlockSize) {
   const std::vector<tools::TimedMidi> song = mixedSong();
   const std::int64_t frames = song.back().frame + 20000;
@@ -224,23 +264,26 @@ TEST_F(EventTiming, TheSameSongRendersAlikeAtEveryBlockSize) {
   blocks.push_back(8192);
   for (const float rate : kRates) {
     SCOPED_TRACE("rate " + std::to_string(rate));
-    const auto reference = render(rate, 8192, song, frames, secondPadApart);
+    const auto reference = render(rate, 8192, song, frames, tonesFiltered);
     ASSERT_EQ(reference[0].size(), static_cast<std::size_t>(frames));
     EXPECT_GE(noteStarts(reference[0]).size(), 2u);
     EXPECT_GE(noteStarts(reference[2]).size(), 1u);
+    for (const int pair : {4, 6}) {
+      const auto& tone = reference[static_cast<std::size_t>(pair)];
+      EXPECT_TRUE(std::any_of(tone.begin(), tone.end(), [](float x) { return x != 0.0f; }))
+          << "the tone on outputs " << pair << " and " << pair + 1 << " sounds";
+    }
     for (const int block : blocks) {
-      const auto heard = render(rate, block, song, frames, secondPadApart);
+      const auto heard = render(rate, block, song, frames, tonesFiltered);
       for (int c = 0; c < kOutputCount; ++c) {
         const auto& a = reference[static_cast<std::size_t>(c)];
         const auto& b = heard[static_cast<std::size_t>(c)];
         ASSERT_EQ(a.size(), b.size());
-        const auto apart = [](float x, float y) {
-          return (x == 0.0f) != (y == 0.0f) || std::fabs(x - y) > 1e-5f;
-        };
+        if (std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0) continue;
         std::size_t i = 0;
-        while (i < a.size() && !apart(a[i], b[i])) ++i;
-        EXPECT_EQ(i, a.size()) << "block " << block << ", channel " << c << ", frame " << i << ": "
-                               << b[i] << " where block 8192 gives " << a[i];
+        while (std::memcmp(&a[i], &b[i], sizeof(float)) == 0) ++i;
+        ADD_FAILURE() << "block " << block << ", channel " << c << ", frame " << i << ": " << b[i]
+                      << " where block 8192 gives " << a[i];
       }
     }
   }

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
 #include "host/platform/fp_modes.h"
+#include "voice/amplitude_glide.h"
 #include "voice/render_kernels.h"
 #include "tests/support/test_sample.h"
 #include "voice/voices.h"
@@ -132,17 +136,22 @@ TEST(FilterLanes, EachLaneIsTheOneVoiceFilter) {
   }
 }
 
-// A pool of voices of every kind (filtered or not, mono or stereo, either
-// direction, resampled or not, settled or gliding, a one-shot that ends
-// inside a call, an idle slot) renders through the lanes exactly as each voice rendered by its own
-// kernel in slot order, sums and generator included.
-TEST(VoicePool, RendersAsEveryVoiceByItsOwnKernel) {
+// Four samples (mono, stereo, mono, stereo) recorded at the given rate.
+std::vector<std::unique_ptr<TestSample>> poolSamples(std::int32_t rate) {
   std::vector<std::unique_ptr<TestSample>> samples;
   for (std::uint32_t k = 0; k < 4; ++k) {
     std::vector<std::vector<std::int16_t>> channels = {scrambledFrames(700, 40 + k)};
     if (k % 2) channels.push_back(scrambledFrames(700, 50 + k));
-    samples.push_back(std::make_unique<TestSample>(channels));
+    samples.push_back(std::make_unique<TestSample>(channels, rate));
   }
+  return samples;
+}
+
+// A pool of voices of every kind (filtered or not, mono or stereo, either
+// direction, resampled or not, settled or gliding, a one-shot that ends a
+// few frames into the second stretch of 48, an idle slot), each with its
+// own generator.
+std::vector<VoiceSlot> everyKindOfVoice(const std::vector<std::unique_ptr<TestSample>>& samples) {
   std::vector<VoiceSlot> pool(kVoiceCount);
   for (int i = 0; i < kVoiceCount; ++i) {
     VoiceSlot& v = pool[static_cast<std::size_t>(i)];
@@ -177,7 +186,17 @@ TEST(VoicePool, RendersAsEveryVoiceByItsOwnKernel) {
     v.filter.setNoiseAmount(0.2f);
     v.filter.setCutoff(500.0f + 250.0f * i);
     v.kernel = chooseKernel(reverse, stereo, resampled, filtered);
+    v.noiseSeed = noiseAfter(kNoiseSeedStart, static_cast<std::uint32_t>(1000 * i));
   }
+  return pool;
+}
+
+// A pool of voices of every kind renders through the lanes exactly as each
+// voice rendered by its own kernel in slot order, sums and each voice's
+// generator included.
+TEST(VoicePool, RendersAsEveryVoiceByItsOwnKernel) {
+  const auto samples = poolSamples(44100);
+  const std::vector<VoiceSlot> pool = everyKindOfVoice(samples);
   const float step = 44100.0f / 48000.0f;
   for (bool wide : {false, true}) {
     if (wide && !wideSetRuns()) continue;
@@ -190,16 +209,14 @@ TEST(VoicePool, RendersAsEveryVoiceByItsOwnKernel) {
     for (int c = 0; c < kOutputCount; ++c)
       pa[c] = outA[static_cast<std::size_t>(c)].data(),
       pb[c] = outB[static_cast<std::size_t>(c)].data();
-    std::uint32_t seedA = kNoiseSeedStart, seedB = kNoiseSeedStart;
     AudioFpModes fpModes;
     for (std::int32_t offset = 0; offset < 192; offset += 48) {
-      renderVoicePoolWith(wide, a.data(), kVoiceCount, pa, offset, 48, step, seedA);
+      renderVoicePoolWith(wide, a.data(), kVoiceCount, pa, offset, 48, step);
       for (VoiceSlot& v : b) {
         if (v.state == VoiceState::Idle) continue;
-        renderKernelSet(wide)[v.kernel](v, pb + v.outputIndex, offset, 48, step, seedB);
+        renderKernelSet(wide)[v.kernel](v, pb + v.outputIndex, offset, 48, step, v.noiseSeed);
       }
     }
-    EXPECT_EQ(seedA, seedB);
     EXPECT_EQ(a[20].state, VoiceState::Idle) << "the one-shot voice ended";
     for (int c = 0; c < kOutputCount; ++c)
       for (int j = 0; j < 200; ++j) {
@@ -211,6 +228,82 @@ TEST(VoicePool, RendersAsEveryVoiceByItsOwnKernel) {
     for (int i = 0; i < kVoiceCount; ++i) {
       EXPECT_EQ(a[i].position, b[i].position) << "voice " << i;
       EXPECT_EQ(a[i].amplitude, b[i].amplitude) << "voice " << i;
+      EXPECT_EQ(a[i].noiseSeed, b[i].noiseSeed) << "voice " << i << " drew as many values";
+    }
+  }
+}
+
+// The pool renders the same to the last bit however the stretch between
+// two control ticks is cut into calls (as a host's block ends cut it):
+// every kind of voice, gliding towards targets that move at some ticks,
+// filters whose cutoff moves at every tick, with 44.1 kHz content at 48
+// and 96 kHz and 48 kHz content at 44.1 kHz, in both kernel sets.
+TEST(VoicePool, RendersTheSameHoweverATicksStretchIsCut) {
+  struct Case {
+    const char* name;
+    std::int32_t contentRate;
+    float hostRate;
+  };
+  const Case cases[] = {{"44.1 kHz content at 48 kHz", 44100, 48000.0f},
+                        {"44.1 kHz content at 96 kHz", 44100, 96000.0f},
+                        {"48 kHz content at 44.1 kHz", 48000, 44100.0f}};
+  const std::int32_t cuts[] = {1, 7, 3, 13, 2, 4, 8, 5, 9, 6, 11, 16};
+  constexpr int kTicks = 14;
+  for (const Case& c : cases) {
+    const auto samples = poolSamples(c.contentRate);
+    const std::vector<VoiceSlot> pool = everyKindOfVoice(samples);
+    const float step = 44100.0f / c.hostRate;
+    // The tick grid of the host rate: tick t ends at frame t × rate / 1000.
+    auto tickEnd = [&](int t) { return static_cast<std::int32_t>(t * c.hostRate / 1000.0f); };
+    const std::int32_t frames = tickEnd(kTicks);
+    for (bool wide : {false, true}) {
+      if (wide && !wideSetRuns()) continue;
+      SCOPED_TRACE(testing::Message() << c.name << (wide ? ", wide" : ", portable"));
+      std::vector<VoiceSlot> whole = pool, cut = pool;
+      std::vector<std::vector<float>> outWhole(kOutputCount, std::vector<float>(frames, 0.25f));
+      std::vector<std::vector<float>> outCut = outWhole;
+      float* pw[kOutputCount];
+      float* pc[kOutputCount];
+      for (int o = 0; o < kOutputCount; ++o)
+        pw[o] = outWhole[static_cast<std::size_t>(o)].data(),
+        pc[o] = outCut[static_cast<std::size_t>(o)].data();
+      AudioFpModes fpModes;
+      std::size_t nextCut = 0;
+      for (int t = 0; t < kTicks; ++t) {
+        for (std::vector<VoiceSlot>* voices : {&whole, &cut}) {
+          for (int i = 0; i < kVoiceCount; ++i) {
+            VoiceSlot& v = (*voices)[static_cast<std::size_t>(i)];
+            if ((t + i) % 4 == 0)
+              v.targetAmplitude = 0.05f + 0.07f * static_cast<float>((t * 7 + i) % 11);
+            v.filter.setCutoff(400.0f + 37.0f * static_cast<float>(t) +
+                               250.0f * static_cast<float>(i));
+            startTickGlide(v);
+          }
+        }
+        const std::int32_t from = tickEnd(t), to = tickEnd(t + 1);
+        renderVoicePoolWith(wide, whole.data(), kVoiceCount, pw, from, to - from, step);
+        for (std::int32_t at = from; at < to;) {
+          const std::int32_t n = std::min(cuts[nextCut++ % std::size(cuts)], to - at);
+          renderVoicePoolWith(wide, cut.data(), kVoiceCount, pc, at, n, step);
+          at += n;
+        }
+      }
+      for (int o = 0; o < kOutputCount; ++o) {
+        const auto& a = outWhole[static_cast<std::size_t>(o)];
+        const auto& b = outCut[static_cast<std::size_t>(o)];
+        std::size_t j = 0;
+        while (j < a.size() && std::memcmp(&a[j], &b[j], sizeof(float)) == 0) ++j;
+        EXPECT_EQ(j, a.size()) << "output " << o << " frame " << j << ": " << b[j]
+                               << " where the whole stretch gives " << a[j];
+      }
+      for (int i = 0; i < kVoiceCount; ++i) {
+        const VoiceSlot& a = whole[static_cast<std::size_t>(i)];
+        const VoiceSlot& b = cut[static_cast<std::size_t>(i)];
+        EXPECT_EQ(a.position, b.position) << "voice " << i;
+        EXPECT_EQ(a.amplitude, b.amplitude) << "voice " << i;
+        EXPECT_EQ(a.noiseSeed, b.noiseSeed) << "voice " << i;
+        EXPECT_EQ(a.filter.state[1].y4, b.filter.state[1].y4) << "voice " << i;
+      }
     }
   }
 }

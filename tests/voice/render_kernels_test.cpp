@@ -12,6 +12,7 @@
 
 #include "host/platform/fp_modes.h"
 #include "tests/support/test_sample.h"
+#include "voice/amplitude_glide.h"
 #include "voice/voices.h"
 
 namespace korval::test {
@@ -268,8 +269,8 @@ TEST(Amplitude, GlidesTowardsItsTarget) {
 // Rounded toward zero, as the audio path rounds, an amplitude gliding up
 // to its target ends a unit in the last place short of it for as long as
 // the distance is not dropped. A glide that has come within a tiny share of
-// its target arrives there exactly, and from then on every frame is the
-// sample frame times the target.
+// its target arrives there exactly at the next control tick, and from then
+// on every frame is the sample frame times the target.
 TEST(Amplitude, AGlideArrivesAtItsTargetUnderTheAudioModes) {
   struct Case {
     float from, target;
@@ -289,7 +290,11 @@ TEST(Amplitude, AGlideArrivesAtItsTargetUnderTheAudioModes) {
       Outputs out(44);
       std::uint32_t seed = kNoiseSeedStart;
       AudioFpModes fpModes;
-      for (int tick = 0; tick < 150; ++tick) kernel(v, out.pointers, 0, 44, 1.0f, seed);
+      for (int tick = 0; tick < 150; ++tick) {
+        startTickGlide(v);
+        kernel(v, out.pointers, 0, 44, 1.0f, seed);
+      }
+      startTickGlide(v);
       ASSERT_EQ(v.amplitude, c.target);
       Outputs last(44);
       const int at = static_cast<int>(v.position);
