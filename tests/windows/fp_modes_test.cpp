@@ -52,9 +52,11 @@ TEST(AudioFpModes, SetsMxcsrAndTheX87WordAndRestoresThem) {
   }
 #if !defined(_WIN64)
   EXPECT_EQ(_control87(0, 0), x87Before);
-  _control87(_CW_DEFAULT, 0xFFFFF);
 #endif
   EXPECT_EQ(_mm_getcsr() & ~0x3Fu, mxcsrBefore & ~0x3Fu);
+#if !defined(_WIN64)
+  _control87(_CW_DEFAULT, 0xFFFFF);
+#endif
   _mm_setcsr(0x1F80);
 }
 
