@@ -11,8 +11,9 @@
 # the interpreter of i386 programs (flag F: opened once, at registration),
 # after installing qemu-user 10 or later (Debian 12's own 7.2 cannot run
 # Wine: on Debian 12 it comes from bookworm-backports, which is added to
-# apt's sources if it is not there). The registration is taken back when
-# the suite ends, so the machine is left as it was.
+# apt's sources if it is not there). The registration (and binfmt_misc's
+# mount, if it was mounted for it) is taken back when the suite ends, so
+# the machine is left as it was.
 #
 # KORVAL_I386_NATIVE_CHECK=fail makes the native check fail, so that the
 # emulated way can be tried on a machine whose kernel runs i386 programs.
@@ -21,6 +22,7 @@ set -euo pipefail
 KORVAL_BINFMT=/proc/sys/fs/binfmt_misc
 KORVAL_BINFMT_NAME=korval-qemu-i386
 KORVAL_I386_REGISTERED=""
+KORVAL_BINFMT_MOUNTED=""
 
 # Writes an i386 ELF program that exits with status 42: "mov bl, 42;
 # mov eax, 1 (exit); int 0x80", in one loadable segment.
@@ -114,11 +116,13 @@ korval_i386_setup() {
     KORVAL_I386_WHY="this kernel runs no i386 program, and registering an emulator needs root"
     return 0
   fi
-  if [ ! -e "$KORVAL_BINFMT/register" ]; then
-    korval_sudo mount -t binfmt_misc binfmt_misc "$KORVAL_BINFMT" 2>/dev/null || true
+  if [ ! -e "$KORVAL_BINFMT/register" ] &&
+    korval_sudo mount -t binfmt_misc binfmt_misc "$KORVAL_BINFMT" 2>/dev/null; then
+    KORVAL_BINFMT_MOUNTED=$KORVAL_BINFMT
   fi
   if [ ! -e "$KORVAL_BINFMT/register" ]; then
     KORVAL_I386_WHY="this kernel runs no i386 program, and binfmt_misc is not available to register qemu-i386"
+    korval_i386_undo
     return 0
   fi
   local qemu why
@@ -153,4 +157,8 @@ korval_i386_undo() {
     echo "Unregistered $KORVAL_I386_REGISTERED"
   fi
   KORVAL_I386_REGISTERED=""
+  if [ -n "$KORVAL_BINFMT_MOUNTED" ]; then
+    korval_sudo umount "$KORVAL_BINFMT_MOUNTED" 2>/dev/null || true
+  fi
+  KORVAL_BINFMT_MOUNTED=""
 }

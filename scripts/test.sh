@@ -61,9 +61,13 @@ windows_build "64-bit" build-win64 toolchain-mingw-x86_64.cmake
 (cd build-win64 && ctest --output-on-failure -j"$JOBS")
 
 stage "Windows build (32-bit, mingw-w64): KORVAL.dll and its suite under Wine"
-windows_build "32-bit" build-win toolchain-mingw-i686.cmake -DKORVAL_WIN64_BUILD="$PWD/build-win64"
 korval_i386_setup
 trap korval_i386_undo EXIT
+timeout=300
+# Emulated, Wine and the tests take several times as long.
+if [ "$KORVAL_I386" = emulated ]; then timeout=3000; fi
+windows_build "32-bit" build-win toolchain-mingw-i686.cmake -DKORVAL_WIN64_BUILD="$PWD/build-win64" \
+  -DKORVAL_WINDOWS_TEST_TIMEOUT=$timeout
 if [ "$KORVAL_I386" = none ]; then
   echo "32-bit Windows suite not run: $KORVAL_I386_WHY."
   exit 0
