@@ -29,8 +29,7 @@ WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX WINEDEBUG WINEARCH WINEDLLOVERRIDES
 
 # A new prefix is a copy of one made once per build and Wine arch: making
-# a prefix is the slowest part of a short test, and several made side by
-# side on a busy machine have come out without some of their registrations.
+# a prefix takes longer than most test programs.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   template="$(dirname "$WINEPREFIX")/wineprefix-template-$WINEARCH"
   mkdir -p "$(dirname "$WINEPREFIX")"

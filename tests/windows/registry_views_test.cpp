@@ -61,6 +61,8 @@ bool machineHas64BitView() {
 class RegistryViews : public ::testing::Test {
  protected:
   void SetUp() override {
+    // No separator at the end: before a quote it would escape it.
+    keyPath = "Software\\KORVAL tests\\Registry views";
     const char* probe = std::getenv("KORVAL_OTHER_SETTINGS_PROBE");
     if (!probe || !probe[0]) GTEST_SKIP() << "no other build's settings_probe named";
     probePath = probe;
@@ -68,8 +70,6 @@ class RegistryViews : public ::testing::Test {
       if (c == '/') c = '\\';
     ASSERT_TRUE(fileExists(probePath)) << probePath;
     ASSERT_TRUE(machineHas64BitView()) << "the shared view needs a 64-bit prefix";
-    // No separator at the end: before a quote it would escape it.
-    keyPath = "Software\\KORVAL tests\\Registry views";
     clear();
   }
   void TearDown() override { clear(); }

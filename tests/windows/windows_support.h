@@ -79,6 +79,11 @@ inline void removeRegistryKey(HKEY root, const char* keyPath) {
   const std::size_t split = path.rfind('\\');
   const std::string parentPath = split == std::string::npos ? "" : path.substr(0, split);
   const std::string name = path.substr(split == std::string::npos ? 0 : split + 1);
+  // An empty name would be the root itself, all of it.
+  if (name.empty()) {
+    ADD_FAILURE() << "no key named to remove";
+    return;
+  }
   for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
     HKEY parent = nullptr;
     if (RegOpenKeyExA(root, parentPath.c_str(), 0, KEY_READ | view, &parent) != ERROR_SUCCESS)
