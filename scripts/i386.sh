@@ -48,7 +48,8 @@ korval_write_i386_probe() {
 # Whether the probe runs here, now (natively or through a registration).
 korval_i386_probe_runs() {
   local probe status=0
-  probe=$(mktemp "${TMPDIR:-/tmp}/korval-i386-XXXXXX")
+  # Beside the sources, not in /tmp, which may be mounted noexec.
+  probe=$(mktemp "$PWD/.korval-i386-probe-XXXXXX")
   korval_write_i386_probe "$probe"
   "$probe" 2>/dev/null || status=$?
   rm -f "$probe"
