@@ -17,11 +17,14 @@ if [ -n "${KORVAL_BUILD_DIR:-}" ]; then
   BUILD=$KORVAL_BUILD_DIR
 else
   source scripts/deps.sh
-  korval_install_deps
+  korval_install_deps main
   JOBS=$(korval_jobs)
   BUILD=$ROOT/build
   echo "== Building KORVAL.so and korval in build/"
-  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > build.log 2>&1 || { cat build.log; exit 1; }
+  # Neither the tests nor the benchmarks: their packages are the test
+  # command's (scripts/test.sh).
+  cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAL_BUILD_TESTS=OFF \
+    -DKORVAL_BUILD_BENCH=OFF > build.log 2>&1 || { cat build.log; exit 1; }
   cmake --build build -j"$JOBS" --target KORVAL korval > build.log 2>&1 || { tail -50 build.log; exit 1; }
 fi
 KORVAL=$BUILD/korval

@@ -3,13 +3,18 @@
 # and the editor's commands against automation on the audio thread),
 # the AddressSanitizer + UBSan build (the whole suite, fuzz loops included),
 # a bounded libFuzzer run on the content-file reader, the release build's
-# whole suite, then the 32-bit Windows build (KORVAL.dll, cross-compiled
-# with mingw-w64) and its suite under Wine, compared with the release
-# build's renders; its CTest summary closes the output.
+# whole suite (the benchmarks built with it), then the two Windows builds
+# of KORVAL.dll, cross-compiled with mingw-w64: the 64-bit one and its
+# suite under wine64, and the 32-bit one and its suite under Wine, natively
+# where the kernel runs i386 programs, else emulated (see scripts/i386.sh);
+# where neither can, the 32-bit build is still made and a line says why
+# its suite did not run. Both suites compare their renders with the
+# release build's; the last CTest summary closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/deps.sh
-korval_install_deps
+source scripts/i386.sh
+korval_install_deps main test bench
 JOBS=$(korval_jobs)
 # Each stage's heading says how long the run has taken so far.
 stage() { echo "== $1 == (${SECONDS} s in)"; }
@@ -34,13 +39,38 @@ scripts/fuzz-zsn.sh "${KORVAL_FUZZ_SECONDS:-30}" > build-fuzz.log 2>&1 || { tail
 grep -E "^(#[0-9]+|Done|INFO: a corpus)" build-fuzz.log | tail -3
 
 stage "Release build: whole suite"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo > build.log 2>&1 || { cat build.log; exit 1; }
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAL_BUILD_TESTS=ON \
+  -DKORVAL_BUILD_BENCH=ON > build.log 2>&1 || { cat build.log; exit 1; }
 cmake --build build -j"$JOBS" > build.log 2>&1 || { tail -50 build.log; exit 1; }
 (cd build && ctest --output-on-failure -j"$JOBS")
 
+# NAME BUILD-DIR TOOLCHAIN [CMAKE OPTIONS...]: configures and builds one
+# Windows build of the tree.
+windows_build() {
+  local name=$1 dir=$2 toolchain=$3
+  shift 3
+  cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/$toolchain" \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAL_BUILD_GUI=ON -DKORVAL_LINUX_BUILD="$PWD/build" "$@" \
+    > "$dir.log" 2>&1 || { cat "$dir.log"; exit 1; }
+  cmake --build "$dir" -j"$JOBS" > "$dir.log" 2>&1 || { tail -50 "$dir.log"; exit 1; }
+  echo "Built $dir/KORVAL.dll ($name)"
+}
+
+stage "Windows build (64-bit, mingw-w64): KORVAL.dll and its suite under wine64"
+windows_build "64-bit" build-win64 toolchain-mingw-x86_64.cmake
+(cd build-win64 && ctest --output-on-failure -j"$JOBS")
+
 stage "Windows build (32-bit, mingw-w64): KORVAL.dll and its suite under Wine"
-cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-i686.cmake \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVAL_BUILD_GUI=ON -DKORVAL_LINUX_BUILD="$PWD/build" > build-win.log 2>&1 ||
-  { cat build-win.log; exit 1; }
-cmake --build build-win -j"$JOBS" > build-win.log 2>&1 || { tail -50 build-win.log; exit 1; }
+korval_i386_setup
+trap korval_i386_undo EXIT
+timeout=300
+# Emulated, Wine and the tests take several times as long.
+if [ "$KORVAL_I386" = emulated ]; then timeout=3000; fi
+windows_build "32-bit" build-win toolchain-mingw-i686.cmake -DKORVAL_WIN64_BUILD="$PWD/build-win64" \
+  -DKORVAL_WINDOWS_TEST_TIMEOUT=$timeout
+if [ "$KORVAL_I386" = none ]; then
+  echo "32-bit Windows suite not run: $KORVAL_I386_WHY."
+  exit 0
+fi
+echo "32-bit programs run $KORVAL_I386 here: $KORVAL_I386_WHY."
 cd build-win && ctest --output-on-failure -j"$JOBS"

@@ -4,7 +4,7 @@
 #pragma once
 
 #if defined(_WIN32)
-#include "host/gui/surface_gdiplus.h"
+#include "host/gui/surface_win.h"
 #else
 
 #include <cairo.h>

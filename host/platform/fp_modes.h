@@ -1,18 +1,21 @@
 // Floating-point modes for the audio path: every exception masked and
 // rounding toward zero, so that every float-to-int conversion truncates.
 //
-// The audio code runs on SSE on both platforms (x86-64, and -msse2
-// -mfpmath=sse on 32-bit Windows), so the modes that matter live in MXCSR:
-// exceptions masked, flush-to-zero and denormals-are-zero, round toward
-// zero. On 32-bit Windows the x87 control word is set as well, through the
+// The audio code runs on SSE everywhere (x86-64, and -msse2 -mfpmath=sse
+// on 32-bit Windows), so the modes that matter live in MXCSR: exceptions
+// masked, flush-to-zero and denormals-are-zero, round toward zero. On
+// 32-bit Windows the x87 control word is set as well, through the
 // runtime's _control87: all exceptions masked, 24-bit precision, rounding
 // toward zero, for any x87 arithmetic that the runtime library still does.
-// Both are restored exactly when the block ends.
+// 64-bit Windows code does no x87 arithmetic, and its _control87 refuses a
+// precision setting: there MXCSR alone is set, as on Linux. Both are
+// restored exactly when the block ends.
 #pragma once
 
 #include <xmmintrin.h>
 
-#if defined(_WIN32)
+#if defined(_WIN32) && !defined(_WIN64)
+#define KORVAL_X87_MODES 1
 #include <float.h>
 #endif
 
@@ -26,7 +29,7 @@ class AudioFpModes {
   static constexpr unsigned kRoundTowardZero = 0x6000;
   static constexpr unsigned kExceptionFlags = 0x003F;
 
-#if defined(_WIN32)
+#if defined(KORVAL_X87_MODES)
   // The x87 settings as (new value, mask) pairs for _control87.
   static constexpr unsigned kX87AllExceptionsMasked = 0x8001F;  // _MCW_EM
   static constexpr unsigned kX87Precision24 = 0x20000;          // _PC_24
@@ -36,7 +39,7 @@ class AudioFpModes {
 
   // audio thread: register writes, no system call.
   AudioFpModes() noexcept : saved_(_mm_getcsr()) {
-#if defined(_WIN32)
+#if defined(KORVAL_X87_MODES)
     savedX87_ = _control87(0, 0);
     _control87(kX87AllExceptionsMasked, kX87AllExceptionsMasked);
     _control87(kX87Precision24, kX87PrecisionMask);
@@ -49,7 +52,7 @@ class AudioFpModes {
                kRoundTowardZero);
   }
   ~AudioFpModes() {
-#if defined(_WIN32)
+#if defined(KORVAL_X87_MODES)
     _control87(savedX87_, 0xFFFFFFFF);
 #endif
     _mm_setcsr(saved_);
@@ -59,7 +62,7 @@ class AudioFpModes {
 
  private:
   unsigned saved_;
-#if defined(_WIN32)
+#if defined(KORVAL_X87_MODES)
   unsigned savedX87_ = 0;
 #endif
 };

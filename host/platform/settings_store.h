@@ -1,6 +1,6 @@
 // Persistent settings: named text values under one key path. On Windows
 // they live in the registry (settings_store_win.cpp); on Linux the key path
-// maps to a settings file (see settings_store.cpp for the mapping), replaced
+// maps to a settings file (see settings_store_posix.cpp for the mapping), replaced
 // atomically on every write.
 // user-interface thread only.
 #pragma once

@@ -8,6 +8,11 @@
 // because the machine key refused the newer text, so when both hold the
 // value the per-user one is the answer; a later write that the machine key
 // takes removes the per-user copy, so that the two never disagree for long.
+//
+// 32-bit programs on 64-bit Windows see a registry view of their own under
+// Software unless they ask for the 64-bit one. Both builds of the plug-in
+// ask for it, so that a 32-bit and a 64-bit host on one machine share the
+// settings. (32-bit Windows has one view and ignores the request.)
 #include <windows.h>
 
 #include <cstdio>
@@ -19,11 +24,14 @@ namespace korval {
 
 namespace {
 
+constexpr REGSAM kSharedView = KEY_WOW64_64KEY;
+
 // Reads one string value; false when the key or the value is missing, is
 // not text, or does not fit with its terminating zero.
 bool readFrom(HKEY root, const char* keyPath, const char* name, char* destination) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(root, keyPath, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+  if (RegOpenKeyExA(root, keyPath, 0, KEY_QUERY_VALUE | kSharedView, &key) != ERROR_SUCCESS)
+    return false;
   char value[SettingsStore::kValueCapacity] = {};
   DWORD type = 0;
   DWORD size = sizeof(value);
@@ -42,8 +50,8 @@ bool readFrom(HKEY root, const char* keyPath, const char* name, char* destinatio
 
 bool writeTo(HKEY root, const char* keyPath, const char* name, const char* text) {
   HKEY key = nullptr;
-  if (RegCreateKeyExA(root, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExA(root, keyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE | kSharedView,
+                      nullptr, &key, nullptr) != ERROR_SUCCESS)
     return false;
   RegFlushKey(root);
   const LONG status = RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
@@ -55,7 +63,7 @@ bool writeTo(HKEY root, const char* keyPath, const char* name, const char* text)
 
 void removeFrom(HKEY root, const char* keyPath, const char* name) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(root, keyPath, 0, KEY_SET_VALUE, &key) != ERROR_SUCCESS) return;
+  if (RegOpenKeyExA(root, keyPath, 0, KEY_SET_VALUE | kSharedView, &key) != ERROR_SUCCESS) return;
   RegDeleteValueA(key, name);
   RegCloseKey(key);
 }

@@ -50,10 +50,16 @@ inline std::vector<std::uint8_t> readWholeFile(const std::string& path) {
   return bytes;
 }
 
+// The plug-in keeps its settings in the 64-bit registry view from both
+// builds; the helpers look there too unless told otherwise.
+constexpr REGSAM kSettingsView = KEY_WOW64_64KEY;
+
 // The text of a registry value, or "<none>".
-inline std::string registryText(HKEY root, const char* keyPath, const char* name) {
+inline std::string registryText(HKEY root, const char* keyPath, const char* name,
+                                REGSAM view = kSettingsView) {
   HKEY key = nullptr;
-  if (RegOpenKeyExA(root, keyPath, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return "<none>";
+  if (RegOpenKeyExA(root, keyPath, 0, KEY_QUERY_VALUE | view, &key) != ERROR_SUCCESS)
+    return "<none>";
   char value[1024] = {};
   DWORD size = sizeof(value) - 1;
   DWORD type = 0;
@@ -64,15 +70,36 @@ inline std::string registryText(HKEY root, const char* keyPath, const char* name
   return value;
 }
 
-inline void removeRegistryKey(HKEY root, const char* keyPath) { RegDeleteTreeA(root, keyPath); }
+// Removes the key and all below it, in both registry views. The key's
+// parent is opened in the view and the tree removed from there, as a key
+// made read-only by denyMachineKeyWrites cannot be opened for writing.
+inline void removeRegistryKey(HKEY root, const char* keyPath) {
+  std::string path = keyPath;
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  const std::size_t split = path.rfind('\\');
+  const std::string parentPath = split == std::string::npos ? "" : path.substr(0, split);
+  const std::string name = path.substr(split == std::string::npos ? 0 : split + 1);
+  // An empty name would be the root itself, all of it.
+  if (name.empty()) {
+    ADD_FAILURE() << "no key named to remove";
+    return;
+  }
+  for (const REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+    HKEY parent = nullptr;
+    if (RegOpenKeyExA(root, parentPath.c_str(), 0, KEY_READ | view, &parent) != ERROR_SUCCESS)
+      continue;
+    RegDeleteTreeA(parent, name.c_str());
+    RegCloseKey(parent);
+  }
+}
 
 // Makes the key under HKEY_LOCAL_MACHINE as an ordinary user meets it:
 // there and readable, but every right to change it denied. Answers whether
 // a write is refused now.
 inline bool denyMachineKeyWrites(const char* keyPath) {
   HKEY key = nullptr;
-  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                      nullptr) != ERROR_SUCCESS)
+  if (RegCreateKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, nullptr, 0, KEY_ALL_ACCESS | kSettingsView,
+                      nullptr, &key, nullptr) != ERROR_SUCCESS)
     return false;
   PSECURITY_DESCRIPTOR readOnly = nullptr;
   if (ConvertStringSecurityDescriptorToSecurityDescriptorA("D:P(A;OICI;KR;;;WD)", SDDL_REVISION_1,
@@ -82,7 +109,8 @@ inline bool denyMachineKeyWrites(const char* keyPath) {
   }
   RegCloseKey(key);
   HKEY probe = nullptr;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_SET_VALUE, &probe) == ERROR_SUCCESS) {
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath, 0, KEY_SET_VALUE | kSettingsView, &probe) ==
+      ERROR_SUCCESS) {
     RegCloseKey(probe);
     return false;
   }

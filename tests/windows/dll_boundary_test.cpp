@@ -19,7 +19,8 @@
 namespace korval::test {
 namespace {
 
-// The module's own tables, read from its image as the loader mapped it.
+// The module's own tables, read from its image as the loader mapped it
+// (IMAGE_NT_HEADERS has this build's width, as the module has).
 struct ModuleTables {
   std::set<std::string> exports;
   std::set<std::string> imports;  // DLL names, lower case
@@ -29,7 +30,7 @@ ModuleTables tablesOf(HMODULE module) {
   ModuleTables tables;
   const auto* base = reinterpret_cast<const std::uint8_t*>(module);
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(base + dos->e_lfanew);
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
   const IMAGE_DATA_DIRECTORY& exportDir =
       nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
   if (exportDir.Size) {
@@ -60,10 +61,16 @@ TEST(Module, ExportsExactlyTheTwoEntryPointsAndNeedsNoRuntimeBesideIt) {
   HMODULE module = LoadLibraryA(builtPluginPath().c_str());
   ASSERT_NE(module, nullptr);
   const ModuleTables tables = tablesOf(module);
-  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(
+  const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
       reinterpret_cast<const std::uint8_t*>(module) +
       reinterpret_cast<const IMAGE_DOS_HEADER*>(module)->e_lfanew);
+#if defined(_WIN64)
+  EXPECT_EQ(nt->FileHeader.Machine, IMAGE_FILE_MACHINE_AMD64);
+  EXPECT_EQ(nt->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR64_MAGIC);
+#else
   EXPECT_EQ(nt->FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
+  EXPECT_EQ(nt->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+#endif
   FreeLibrary(module);
 
   EXPECT_EQ(tables.exports, (std::set<std::string>{"VSTPluginMain", "main"}));

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "editor/editor_layout.h"
-#include "host/gui/surface_gdiplus.h"
+#include "host/gui/surface_win.h"
 #include "host/platform/settings_store.h"
 #include "instrument/instrument.h"
 #include "instrument/program_files.h"

@@ -79,8 +79,9 @@ TEST_F(RegistryStore, RefusesEmptyTextsLongValuesAndOtherTypes) {
   EXPECT_EQ(read(store), "<failed:default>");
 
   HKEY key = nullptr;
-  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_SET_VALUE, &key),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegOpenKeyExA(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, KEY_SET_VALUE | kSettingsView, &key),
+      ERROR_SUCCESS);
   const DWORD number = 7;
   RegSetValueExA(key, "ContentPath", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
                  sizeof(number));

@@ -6,6 +6,7 @@
 // their level is compared per output pair.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -147,16 +148,11 @@ TEST_F(RenderComparison, UnpreparedPadsGiveTheLinuxSamples) {
     const auto& l = linux[static_cast<std::size_t>(c)];
     const auto& w = windows[static_cast<std::size_t>(c)];
     ASSERT_EQ(w.size(), l.size()) << "channel " << c;
-    double worst = 0.0;
-    std::size_t where = 0;
-    for (std::size_t f = 0; f < l.size(); ++f) {
-      const double d = std::fabs(static_cast<double>(w[f]) - l[f]);
-      if (d > worst) {
-        worst = d;
-        where = f;
-      }
-    }
-    EXPECT_LE(worst, 1e-6) << "channel " << c << " at frame " << where;
+    // Bit for bit: the same floats computed the same way on every build.
+    const auto differs = std::mismatch(l.begin(), l.end(), w.begin());
+    EXPECT_TRUE(differs.first == l.end())
+        << "channel " << c << " differs first at frame " << (differs.first - l.begin()) << ": "
+        << *differs.second << " for " << *differs.first;
   }
   // Three of the four pairs sound; a silent render would compare equal too.
   for (int pair : {0, 2, 3}) EXPECT_GT(rmsOfPair(windows, pair), 1e-3) << "pair " << pair;

@@ -1,6 +1,6 @@
 // The Windows pictures: GDI+ started once, pictures over the kit's own
 // pixels, PNG files read and written through GDI+'s codecs.
-#include "host/gui/surface_gdiplus.h"
+#include "host/gui/surface_win.h"
 
 #include <shlwapi.h>
 
