@@ -14,24 +14,20 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "content/prepared_store.h"
 #include "host/platform/settings_store.h"
-#include "plugin/engine.h"
+#include "instrument/instrument.h"
 #include "tools/demo_library.h"
 #include "tools/zsn_writer.h"
 
 namespace {
 
 using namespace korval;
-
-vst2::intptr benchHost(vst2::AEffect*, vst2::int32 opcode, vst2::int32, vst2::intptr, void*,
-                       float) {
-  return opcode == vst2::audioMasterVersion ? 2400 : 0;
-}
 
 // The demo library in a folder of its own, named by the settings that every
 // instance made afterwards reads.
@@ -60,19 +56,19 @@ DemoFolder& demoFolder() {
   return folder;
 }
 
-std::unique_ptr<PlayerEngine> resumedEngine() {
+std::unique_ptr<Instrument> resumedEngine() {
   demoFolder();
-  auto engine = std::make_unique<PlayerEngine>(&benchHost);
+  auto engine = std::make_unique<Instrument>();
   engine->setSampleRate(44100.0f);
   engine->resume();
   return engine;
 }
 
 // Every loop of the library in turn on the kit pads, at `tempo`.
-ProgramData demoProgram(const PlayerEngine& engine, float tempo) {
-  ProgramData p = engine.program();
+ProgramData demoProgram(const Instrument& engine, float tempo) {
+  ProgramData p = engine.state();
   int pad = kFirstKitPad;
-  const ContentLibrary& library = const_cast<PlayerEngine&>(engine).contentLibrary();
+  const Instrument& library = engine;
   for (int c = 0; c < kCategorySlots && pad < kPadCount; ++c)
     for (int s = 0; s < kSubcategoriesPerCategory && pad < kPadCount; ++s)
       for (int i = 0; i < kSamplesPerSubcategory && pad < kPadCount; ++i)
@@ -94,27 +90,17 @@ ProgramData demoProgram(const PlayerEngine& engine, float tempo) {
 // guard).
 class AudioSide {
  public:
-  explicit AudioSide(PlayerEngine& engine) : engine_(engine) {
+  explicit AudioSide(Instrument& engine) : engine_(engine) {
     // A note on every kit pad: together they are never silent for a block.
-    vst2::VstMidiEvent on[kPadCount - kFirstKitPad] = {};
-    unsigned char memory[sizeof(vst2::VstEvents) + sizeof(on) / sizeof(on[0]) * sizeof(void*)] = {};
-    auto* events = reinterpret_cast<vst2::VstEvents*>(memory);
-    for (int i = 0; i < kPadCount - kFirstKitPad; ++i) {
-      on[i].type = vst2::kVstMidiType;
-      on[i].byteSize = sizeof(on[i]);
-      on[i].midiData[0] = static_cast<char>(0x90);
-      on[i].midiData[1] = static_cast<char>(kFirstPadNote + kFirstKitPad + i);
-      on[i].midiData[2] = 100;
-      events->events[i] = reinterpret_cast<vst2::VstEvent*>(&on[i]);
-    }
-    events->numEvents = kPadCount - kFirstKitPad;
-    engine_.processEvents(events);
+    for (int i = 0; i < kPadCount - kFirstKitPad; ++i)
+      engine_.noteOn(0, kFirstPadNote + kFirstKitPad + i, 100);
     thread_ = std::thread([this] {
       std::vector<float> buffers(8 * 64, 0.0f);
       float* outputs[8];
       for (int c = 0; c < 8; ++c) outputs[c] = &buffers[static_cast<std::size_t>(c) * 64];
       while (!stop_.load()) {
-        engine_.processReplacing(nullptr, outputs, 64);
+        std::fill(buffers.begin(), buffers.end(), 0.0f);
+        engine_.render(outputs, 64);
         bool silent = true;
         for (int c = 0; c < 8 && silent; ++c)
           silent = std::all_of(outputs[c], outputs[c] + 64, [](float x) { return x == 0.0f; });
@@ -129,14 +115,14 @@ class AudioSide {
   std::atomic<long> silentBlocks{0};
 
  private:
-  PlayerEngine& engine_;
+  Instrument& engine_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 
-void setProgram(PlayerEngine& engine, const ProgramData& program) {
+void setProgram(Instrument& engine, const ProgramData& program) {
   ProgramData copy = program;
-  engine.setChunk(&copy, sizeof(copy), false);
+  engine.setState(&copy, sizeof(copy));
 }
 
 void BM_SetChunkWithTheRecordHeld(benchmark::State& state) {
@@ -183,7 +169,7 @@ double residentMiB() {
 
 void BM_ResidentMemoryEightInstancesVsOne(benchmark::State& state) {
   for (auto _ : state) {
-    std::vector<std::unique_ptr<PlayerEngine>> engines;
+    std::vector<std::unique_ptr<Instrument>> engines;
     using Clock = std::chrono::steady_clock;
     const double before = residentMiB();
     const auto start = Clock::now();
@@ -203,8 +189,11 @@ void BM_ResidentMemoryEightInstancesVsOne(benchmark::State& state) {
     // What seven more copies of the frames would take: the prepared frames
     // one instance holds.
     double frames = 0.0;
-    for (const SampleEntry& entry : engines[0]->sampleCache().entries())
-      if (entry.refCount > 0 && entry.data) frames += 2.0 * entry.channels() * (entry.length + 3.0);
+    std::set<const SampleEntry*> held;
+    for (int pad = 0; pad < kPadCount; ++pad)
+      if (const SampleEntry* entry = engines[0]->padEntry(pad); entry && entry->data)
+        held.insert(entry);
+    for (const SampleEntry* entry : held) frames += 2.0 * entry->channels() * (entry->length + 3.0);
     state.counters["MiB_first"] = one - before;
     state.counters["MiB_for_7_more"] = eight - one;
     state.counters["MiB_frames_per_copy"] = frames / (1024.0 * 1024.0);

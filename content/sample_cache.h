@@ -69,7 +69,18 @@ class PreparationObserver {
   ~PreparationObserver() = default;
 };
 
-class SampleCache {
+// What a note-on asks of the cache: the entry in use for a pad record.
+class SampleLookup {
+ public:
+  // any thread; audio thread from note-on: never blocks. The entry in use
+  // for that record, or null.
+  virtual const SampleEntry* find(const PadSource& key) const noexcept = 0;
+
+ protected:
+  ~SampleLookup() = default;
+};
+
+class SampleCache final : public SampleLookup {
  public:
   SampleCache(const ContentLibrary& library, ProcessGuard& guard, VoiceStopper& voices,
               PreparationObserver& observer) noexcept;
@@ -79,9 +90,7 @@ class SampleCache {
   SampleCache(const SampleCache&) = delete;
   SampleCache& operator=(const SampleCache&) = delete;
 
-  // any thread; audio thread from note-on: never blocks. The entry in use
-  // for that record, or null.
-  const SampleEntry* find(const PadSource& key) const noexcept;
+  const SampleEntry* find(const PadSource& key) const noexcept override;
 
   // user-interface thread: may take seconds (reading and preparing), takes
   // the guard only for the swap. Adds a reference to the record's entry,
@@ -106,15 +115,8 @@ class SampleCache {
   }
   const std::array<SampleEntry, kCacheEntryCount>& entries() const noexcept { return entries_; }
   int usedEntries() const noexcept;
-  // The word limit in force (tests lower it).
+  // The word limit in force (the instrument's setting).
   void setPreparedWordLimit(std::int64_t words) noexcept { wordLimit_ = words; }
-
-  // Rigs an entry by hand (tests and benchmarks that play frames without a
-  // library): the caller owns the frames and clears the entry before the
-  // cache is destroyed.
-  SampleEntry& entryForRigging(int index) noexcept {
-    return entries_[static_cast<std::size_t>(index)];
-  }
 
  private:
   struct Loaded {

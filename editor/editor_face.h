@@ -2,8 +2,8 @@
 // controls give and the queries its displays read. The editor holds an
 // EditorFace and nothing else of the engine, so a test double can stand in
 // for the whole instrument. It lives with the editor, which states what it
-// needs; the plug-in, which creates the editor, implements it, so no
-// include runs from the editor back to the plug-in.
+// needs; the instrument implements it, so no include runs from the editor
+// back to the instrument or to any plug-in format.
 //
 // Threads: user-interface thread, all of it; channel() is the part the
 // audio thread writes, read without locking.

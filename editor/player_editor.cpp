@@ -37,8 +37,8 @@ constexpr std::uint32_t kRepaintInterval = 50;
 
 }  // namespace
 
-PlayerEditor::PlayerEditor(vst2::AudioEffect* effect, EditorFace& face)
-    : AEffGUIEditor(effect), face_(face) {
+PlayerEditor::PlayerEditor(EditorHost* host, EditorFace& face)
+    : AEffGUIEditor(host), face_(face) {
   rect = {0, 0, static_cast<std::int16_t>(layout::kCollapsedHeight),
           static_cast<std::int16_t>(layout::kWidth)};
   browser_.categorySelection = -1;

@@ -34,9 +34,9 @@ class PlayerEditor : public AEffGUIEditor,
   static constexpr int kFaderCount = 5;
   static constexpr int kGroupCapacity = 16;
 
-  // `effect` is the plug-in the editor registers with; `face` the
-  // instrument it works on (the same object in the plug-in).
-  PlayerEditor(vst2::AudioEffect* effect, EditorFace& face);
+  // `host` shows the editor (a plug-in format's adapter); `face` is the
+  // instrument it works on.
+  PlayerEditor(EditorHost* host, EditorFace& face);
   ~PlayerEditor() override;
 
   bool open(void* parentWindow) override;

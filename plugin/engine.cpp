@@ -4,7 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "host/platform/settings_store.h"
 #include "plugin/file_dialog.h"
 
 namespace korval {
@@ -16,13 +15,8 @@ constexpr std::int32_t kWheelSelectorA = vst2::fourCC('s', 't', 'C', 'A');
 constexpr std::int32_t kWheelSelectorB = vst2::fourCC('W', 'h', 'e', 'e');
 }  // namespace
 
-PlayerEngine::PlayerEngine(vst2::HostCallback host) : vst2::AudioEffectX(host, 1, kParameterCount) {
-  // The components start empty (voices idle, cache empty, library closed,
-  // counters and flags clear); the editor memory starts at 1.0 and -1.
-  std::memset(programs_.data(), 0, sizeof(ProgramData));
-
-  for (int pad = 0; pad < kPadCount; ++pad) pads_.assignSample(pad, -1, -1, -1);
-
+PlayerEngine::PlayerEngine(vst2::HostCallback host)
+    : vst2::AudioEffectX(host, 1, kParameterCount), instrument_(this) {
   if (host) {
     setNumInputs(0);
     setNumOutputs(kOutputCount);
@@ -33,58 +27,93 @@ PlayerEngine::PlayerEngine(vst2::HostCallback host) : vst2::AudioEffectX(host, 1
     canProcessReplacing();
     setUniqueID(kUniqueId);
   }
-
-  fileDialog_ = new FileDialog(*this);
-  settingsStore_ = new SettingsStore(kSettingsKeyPath);
-  char folder[kPathCapacity] = {};
-  settingsStore_->readString(kContentPathSetting, folder, nullptr);
-  library_.setFolder(folder);
-
-  PlayerEngine::setSampleRate(44100.0f);
-  eventQueue_.reset();
-  clearVoices();
-  resetControllers();
-  tickRemaining_ = 0.0f;
-
-  pads_.clearKitPads();
-
+  vst2::AudioEffectX::setSampleRate(instrument_.sampleRate());
   curProgram = 0;
-  for (int i = 0; i < kParameterCount; ++i)
-    PlayerEngine::setParameter(i, loadParameter(program(), i));
 }
 
-PlayerEngine::~PlayerEngine() {
-  // Each pad gives back its reference; the last one stops the entry's
-  // voices and frees its frames.
-  for (int pad = 0; pad < kPadCount; ++pad) cache_.release(program().pads[pad]);
-
-  if (locator_.found() && !locator_.cancelled() && settingsStore_)
-    settingsStore_->writeString(kContentPathSetting, library_.folder());
-
-  delete settingsStore_;
-  settingsStore_ = nullptr;
-  delete fileDialog_;
-  fileDialog_ = nullptr;
-}
+PlayerEngine::~PlayerEngine() = default;
 
 void PlayerEngine::setSampleRate(float rate) {
-  // Below the lowest rate audio is recorded at, a tick would be a frame or
-  // two long and the amplitude glide per frame would overshoot; such a rate
-  // (a host's mistake) is refused and the previous one kept.
-  if (!(rate >= kMinimumSampleRate)) return;
-  vst2::AudioEffectX::setSampleRate(rate);
-  hostSampleRate_ = rate;
-  playbackStep_ = 44100.0f / rate;
+  instrument_.setSampleRate(rate);
+  vst2::AudioEffectX::setSampleRate(instrument_.sampleRate());
+}
+
+void PlayerEngine::setBlockSize(vst2::int32 blockSize) {
+  vst2::AudioEffectX::setBlockSize(blockSize);
+  instrument_.setBlockSize(blockSize);
 }
 
 void PlayerEngine::resume() {
-  clearVoices();
-  if (!locator_.found()) {
-    locateContent();
-    pads_.selectFirstSubcategory();
-  }
+  instrument_.resume();
   wantEvents(1);
 }
+
+// ---- the audio side ----
+
+void PlayerEngine::process(float** inputs, float** outputs, vst2::int32 frames) noexcept {
+  (void)inputs;
+  instrument_.render(outputs, frames);
+}
+
+// Hosts that only call the replacing form get the same output as the
+// accumulating one into cleared buffers.
+void PlayerEngine::processReplacing(float** inputs, float** outputs, vst2::int32 frames) noexcept {
+  if (outputs != nullptr && frames > 0) {
+    for (int c = 0; c < kOutputCount; ++c)
+      if (outputs[c]) std::memset(outputs[c], 0, sizeof(float) * static_cast<std::size_t>(frames));
+  }
+  process(inputs, outputs, frames);
+}
+
+vst2::int32 PlayerEngine::processEvents(vst2::VstEvents* events) noexcept {
+  if (!events || events->numEvents <= 0) return 1;
+  for (vst2::int32 e = 0; e < events->numEvents; ++e) {
+    const vst2::VstEvent* event = events->events[e];
+    if (!event || event->type != vst2::kVstMidiType) continue;
+    const auto* midi = reinterpret_cast<const vst2::VstMidiEvent*>(event);
+    instrument_.midiMessage(midi->deltaFrames, static_cast<std::uint8_t>(midi->midiData[0]),
+                            static_cast<std::uint8_t>(midi->midiData[1]),
+                            static_cast<std::uint8_t>(midi->midiData[2]));
+  }
+  return 1;
+}
+
+// ---- programs and the chunk ----
+
+void PlayerEngine::setProgram(vst2::int32 program) {
+  if (program != 0) return;
+  // A MIDI program change runs this on the audio thread; the number only
+  // ever is 0, so it is written only when it differs.
+  if (curProgram != program) curProgram = program;
+  instrument_.selectProgram();
+}
+
+void PlayerEngine::setProgramName(char* name) { instrument_.setProgramName(name); }
+
+void PlayerEngine::getProgramName(char* name) { getProgramNameIndexed(0, curProgram, name); }
+
+bool PlayerEngine::getProgramNameIndexed(vst2::int32 category, vst2::int32 index, char* text) {
+  (void)category;
+  if (index != 0 || !text) return false;
+  instrument_.programName(text);
+  return true;
+}
+
+vst2::int32 PlayerEngine::getChunk(void** data, bool isPreset) {
+  (void)isPreset;
+  if (!data) return 0;
+  // The record itself: hosts read it, and may hand the same pointer back
+  // to setChunk, which copies it out before anything changes.
+  *data = const_cast<ProgramData*>(&instrument_.state());
+  return kProgramDataSize;
+}
+
+vst2::int32 PlayerEngine::setChunk(void* data, vst2::int32 byteSize, bool isPreset) {
+  (void)isPreset;
+  return instrument_.setState(data, byteSize);
+}
+
+// ---- names and capabilities ----
 
 bool PlayerEngine::getOutputProperties(vst2::int32 index, vst2::VstPinProperties* properties) {
   if (index < 0 || index >= kOutputCount) return false;
@@ -126,7 +155,26 @@ vst2::intptr PlayerEngine::vendorSpecific(vst2::int32 lArg, vst2::intptr lArg2, 
 
 void PlayerEngine::setEditorCursor(int kind) { (void)kind; }
 
+// ---- what the instrument asks of the host ----
+
+void PlayerEngine::parameterEdited(std::int32_t index, float value) {
+  // The instrument has stored the value already; the host hears of it as
+  // automation.
+  if (audioMaster) audioMaster(&cEffect, vst2::audioMasterAutomate, index, 0, nullptr, value);
+}
+
+void PlayerEngine::beginParameterEdit(std::int32_t index) { beginEdit(index); }
+
+void PlayerEngine::endParameterEdit(std::int32_t index) { endEdit(index); }
+
+int PlayerEngine::chooseFile(char* path, const char* title, const char* filter, bool save) {
+  FileDialog dialog(*this);
+  return dialog.run(path, title, filter, save);
+}
+
 void PlayerEngine::preparing(bool busy) { setEditorCursor(busy ? 1 : 0); }
+
+void PlayerEngine::programChanged() noexcept { updateDisplay(); }
 
 // ---- PlayerPlugin ----
 

@@ -14,35 +14,28 @@ void FileDialog::setInitialPath(const char* path) {
 }
 
 int FileDialog::parseFilter(const char* filter, vst2::VstFileType* types) {
-  if (!filter) return 0;
-  int count = 0;
-  const char* p = filter;
-  while (count < kMaxFileTypes) {
-    const char* nameEnd = std::strchr(p, '|');
-    if (!nameEnd) break;  // a trailing name without extension
-    const char* extension = nameEnd + 1;
-    const char* extensionEnd = std::strchr(extension, '|');
-    if (!extensionEnd) extensionEnd = extension + std::strlen(extension);
-    // "name|" at the very end has no extension either.
-    if (!*extensionEnd && extensionEnd == extension) break;
-
-    vst2::VstFileType& type = types[count++];
+  FileType parsed[kMaxFileTypes];
+  const int count = parseFileTypes(filter, parsed);
+  for (int i = 0; i < count; ++i) {
+    vst2::VstFileType& type = types[i];
     std::memset(&type, 0, sizeof(type));
-    const int nameLength = static_cast<int>(nameEnd - p);
-    const int extensionLength = static_cast<int>(extensionEnd - extension);
-    std::snprintf(type.name, sizeof(type.name), "%.*s", nameLength, p);
-    std::snprintf(type.macType, sizeof(type.macType), ".%.*s", extensionLength, extension);
-    std::snprintf(type.dosType, sizeof(type.dosType), "%.*s", extensionLength, extension);
-    std::snprintf(type.unixType, sizeof(type.unixType), "%.*s", extensionLength, extension);
-
-    if (!*extensionEnd) break;
-    p = extensionEnd + 1;
+    static_assert(sizeof(type.name) == sizeof(parsed[i].name) &&
+                  sizeof(type.dosType) == sizeof(parsed[i].extension) &&
+                  sizeof(type.unixType) == sizeof(parsed[i].extension));
+    std::memcpy(type.name, parsed[i].name, sizeof(type.name));
+    std::memcpy(type.dosType, parsed[i].extension, sizeof(type.dosType));
+    std::memcpy(type.unixType, parsed[i].extension, sizeof(type.unixType));
+    // The dot takes one place of the extension's.
+    std::snprintf(type.macType, sizeof(type.macType), ".%.6s", parsed[i].extension);
   }
   return count;
 }
 
 int FileDialog::run(char* result, const char* title, const char* filter, bool save) {
   result[0] = 0;
+  if (owner.canHostDo("openFileSelector") <= 0)
+    return runSystemFileDialog(result, kPathCapacity, title, filter, save, initialPath);
+
   vst2::VstFileType types[kMaxFileTypes];
   vst2::VstFileSelect request;
   std::memset(&request, 0, sizeof(request));
@@ -54,9 +47,16 @@ int FileDialog::run(char* result, const char* title, const char* filter, bool sa
   request.initialPath = initialPath;
   request.returnPath = result;
   request.sizeReturnPath = kPathCapacity;
-
-  CFileSelector selector(&owner);
-  return selector.run(request);
+  // Hosts answer false from the open call when the user cancels. The host
+  // writes into our buffer, and may write into the request too (a larger
+  // size, another pointer): only what we handed over counts.
+  const bool chosen = owner.openFileSelector(&request);
+  if (chosen) owner.closeFileSelector(&request);
+  if (!chosen) return 0;
+  // A path that fills the buffer without its zero is cut at its end rather
+  // than read past it.
+  result[kPathCapacity - 1] = 0;
+  return result[0] ? 1 : 0;
 }
 
 }  // namespace korval

@@ -1,6 +1,8 @@
 // The plug-in's file dialog: turns a title and a compact filter text
-// ("name|ext|name|ext|") into a VstFileSelect request and runs the kit's
-// file selector on behalf of the owning effect.
+// ("name|ext|name|ext|") into a VstFileSelect request for the host's own
+// selector when the host has one ("openFileSelector"), because it matches
+// the host's look and knows its folders; otherwise the system's dialog
+// stands in.
 // user-interface thread only; modal.
 #pragma once
 

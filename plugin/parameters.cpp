@@ -1,5 +1,5 @@
-// The 720 host parameters: pad × 15 + SlotParameter, stored in the current
-// program record and nowhere else.
+// The 720 host parameters: pad × 15 + SlotParameter, stored in the
+// instrument's program record and nowhere else.
 #include <cstdio>
 #include <cstring>
 
@@ -9,18 +9,13 @@
 namespace korval {
 
 // The host may call this on its audio thread (automation, a program
-// change), so it does no more than store and raise the flag; the editor
-// picks the change up in its idle call.
+// change); the instrument only stores the value.
 void PlayerEngine::setParameter(vst2::int32 index, float value) {
-  if (index >= 0 && index < kParameterCount) storeParameter(program(), index, value);
-  channel_.parameterWritten();
+  instrument_.setParameter(index, value);
 }
 
-float PlayerEngine::getParameter(vst2::int32 index) {
-  // A host asking outside the table gets 0 rather than a read past the record.
-  if (index < 0 || index >= kParameterCount) return 0.0f;
-  return loadParameter(program(), index);
-}
+// A host asking outside the table gets 0 rather than a read past the record.
+float PlayerEngine::getParameter(vst2::int32 index) { return instrument_.parameter(index); }
 
 void PlayerEngine::getParameterName(vst2::int32 index, char* text) {
   if (index < 0 || index >= kParameterCount) {
@@ -49,11 +44,11 @@ void showParameterPart(const ProgramData& program, vst2::int32 index, char* text
 }  // namespace
 
 void PlayerEngine::getParameterDisplay(vst2::int32 index, char* text) {
-  showParameterPart(program(), index, text, false);
+  showParameterPart(instrument_.state(), index, text, false);
 }
 
 void PlayerEngine::getParameterLabel(vst2::int32 index, char* label) {
-  showParameterPart(program(), index, label, true);
+  showParameterPart(instrument_.state(), index, label, true);
 }
 
 }  // namespace korval

@@ -6,5 +6,6 @@ namespace korval {
 
 bool createPlayerEditor(PlayerPlugin&) { return true; }
 void setPlayerEditorCursor(vst2::AEffEditor*, int) {}
+PlayerEditor* playerEditorOf(vst2::AEffEditor*) { return nullptr; }
 
 }  // namespace korval

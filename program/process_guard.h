@@ -37,6 +37,7 @@ class ProcessGuard {
 
   bool held() const noexcept { return enterCount.load(std::memory_order_seq_cst) > 0; }
 
+ private:
   std::atomic<std::int32_t> enterCount{0};
   std::atomic<std::uint8_t> audioRunning{0};
 };

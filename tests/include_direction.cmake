@@ -1,10 +1,14 @@
 # Fails when a source file includes a header of a folder its component may
 # not use. The components are linked one way only:
 #
-#   program <- content <- voice <- plugin -> editor (its face)
+#   program <- content <- voice <- instrument <- plugin
 #
-# and host/ holds the VST 2 layer, the OS stand-ins and the GUI kit below
-# them all. An entry is a folder or one header; tests/ may use everything.
+# The instrument knows of the editor only the face it implements and the
+# channel it publishes on; the plug-in (a format's adapter) makes the
+# editor. host/ holds the VST 2 layer, the OS stand-ins and the GUI kit
+# below them all; only the adapter and the tool's test host (which loads
+# the built plug-in as a host does) speak VST 2. An entry is a folder or
+# one header; tests/ may use everything.
 #
 #   cmake -DSOURCE_DIR=<tree> -P include_direction.cmake
 if(NOT SOURCE_DIR)
@@ -14,14 +18,17 @@ endif()
 set(allowed_program "program")
 set(allowed_content "content;program;host/platform")
 set(allowed_voice "voice;content;program")
-set(allowed_editor "editor;content;program;host/gui;host/vst2;host/platform")
-set(allowed_plugin "plugin;editor;voice;content;program;host/vst2;host/platform")
-set(allowed_tools "tools;plugin;editor;voice;content;program;host/vst2;host/platform")
-set(allowed_bench "bench;tools;plugin;voice;content;program;host/vst2;host/platform")
+set(allowed_instrument
+  "instrument;voice;content;program;host/platform;editor/editor_face.h;editor/editor_channel.h")
+set(allowed_editor "editor;content;program;host/gui;host/platform")
+set(allowed_plugin "plugin;instrument;editor;voice;content;program;host/gui;host/vst2;host/platform")
+set(allowed_tools "tools;instrument;editor;voice;content;program;host/vst2/vst2.h;host/platform")
+set(allowed_bench "bench;tools;instrument;voice;content;program;host/platform")
 set(allowed_host/vst2 "host/vst2")
-set(allowed_host/platform "host/platform;host/vst2")
-set(allowed_host/gui "host/gui;host/vst2;host/platform")
-set(components program content voice editor plugin tools bench host/vst2 host/platform host/gui)
+set(allowed_host/platform "host/platform")
+set(allowed_host/gui "host/gui;host/platform")
+set(components program content voice instrument editor plugin tools bench host/vst2 host/platform
+  host/gui)
 
 set(wrong "")
 set(checked 0)

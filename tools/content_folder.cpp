@@ -7,7 +7,7 @@
 
 #include "content/library.h"
 #include "host/platform/settings_store.h"
-#include "plugin/engine.h"
+#include "instrument/instrument.h"
 
 namespace korval::tools {
 

@@ -1,9 +1,9 @@
 // `korval program`: makes, edits and prints .fxp programs without the
-// editor. The record is built by the engine itself (linked in, never
-// resumed, so no sample is loaded or prepared): a fresh instance gives the
-// default program, assignSample gives a pad its sample with the sample's
-// own tempo and the parameter defaults, and saveProgramFile writes the file
-// exactly as the editor's Save button does.
+// editor. The record is built by the instrument's own parts (linked in,
+// never playing, so no sample is loaded or prepared): a fresh instrument
+// gives the default program, the pad operations give a pad its sample with
+// the sample's own tempo and the parameter defaults, and the program-file
+// writer writes the file exactly as the editor's Save button does.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "content/pad_assignment.h"
+#include "content/sample_cache.h"
 #include "content/sample_prepare.h"
-#include "plugin/engine.h"
-#include "plugin/program_files.h"
+#include "instrument/instrument.h"
+#include "instrument/program_files.h"
 #include "program/parameter_table.h"
 #include "tools/commands.h"
 #include "tools/content_folder.h"
@@ -44,10 +46,13 @@ const char kUsage[] =
 constexpr double kLeastTimeRatio = 0.1;
 constexpr double kMostSemitones = 24.0;
 
-vst2::intptr quietHost(vst2::AEffect*, vst2::int32 opcode, vst2::int32, vst2::intptr, void*,
-                       float) {
-  return opcode == vst2::audioMasterVersion ? 2400 : 0;
-}
+// Pads are named without any voice playing or any frame prepared.
+class Silent final : public VoiceStopper, public PreparationObserver {
+ public:
+  void stopVoicesOf(const SampleEntry&) noexcept override {}
+  void stopHeldVoicesOfPad(std::int32_t) noexcept override {}
+  void preparing(bool) override {}
+};
 
 bool sameName(const char* a, const std::string& b) {
   if (std::strlen(a) != b.size()) return false;
@@ -80,9 +85,12 @@ struct Edit {
 
 class ProgramTool {
  public:
-  ProgramTool() : engine_(std::make_unique<PlayerEngine>(&quietHost)) {}
+  ProgramTool() {
+    const Instrument fresh;
+    record_ = fresh.state();
+  }
 
-  ProgramData& record() { return engine_->program(); }
+  ProgramData& record() { return record_; }
 
   // Opens the library of the --content folder or of the settings; answers
   // false (with error) when it cannot be opened.
@@ -93,8 +101,8 @@ class ProgramTool {
       error = "no content library: give --content FOLDER (the ContentPath setting is not set)";
       return false;
     }
-    engine_->contentLibrary().setFolder(folder.c_str());
-    if (!engine_->contentLibrary().open(0)) {
+    library_.setFolder(folder.c_str());
+    if (!library_.open(0)) {
       error = "cannot open the content library " + contentFilePath(folder);
       return false;
     }
@@ -102,7 +110,7 @@ class ProgramTool {
     return true;
   }
   bool libraryOpen() const { return libraryOpen_; }
-  const ContentLibrary& library() const { return engine_->contentLibrary(); }
+  const ContentLibrary& library() const { return library_; }
 
   // A body shorter than the record is refused (an edit would save a
   // program nobody made) unless cutAllowed, for showing what is there.
@@ -115,7 +123,7 @@ class ProgramTool {
       if (!cutAllowed) return false;
       std::fprintf(stderr, "korval program: warning: %s\n", error.c_str());
     }
-    std::memcpy(&engine_->program(), body.bytes, static_cast<std::size_t>(body.size));
+    std::memcpy(&record_, body.bytes, static_cast<std::size_t>(body.size));
     bodySize_ = body.size;
     return true;
   }
@@ -125,13 +133,14 @@ class ProgramTool {
     char target[program_file::kPathWithEndingCapacity];
     if (!program_file::withProgramEnding(path.c_str(), target, sizeof(target))) return false;
     written = target;
-    return engine_->saveProgramFile(path.c_str());
+    return program_file::save(path.c_str(), record_);
   }
 
   void setName(const std::string& name) {
-    std::vector<char> copy(name.begin(), name.end());
-    copy.push_back(0);
-    engine_->setProgramName(copy.data());
+    // As the host's program name: at most 23 characters and a zero.
+    const std::size_t n = strnlen(name.c_str(), sizeof(record_.name) - 1);
+    std::memcpy(record_.name, name.c_str(), n);
+    record_.name[n] = 0;
   }
 
   bool apply(const Edit& e, std::string& error) {
@@ -250,7 +259,7 @@ class ProgramTool {
 
   bool assign(int pad, const std::string& path, const Edit& e, std::string& error) {
     if (path == "none") {
-      engine_->pads().assignSample(pad, -1, -1, -1);
+      pads_.assignSample(pad, -1, -1, -1);
       return true;
     }
     if (!openLibrary(error)) return false;
@@ -301,11 +310,16 @@ class ProgramTool {
       return fail(error, e,
                   "no sample '" + parts[2] + "' in " + parts[0] + "/" + parts[1] +
                       " (there are: " + listOf(sampleCount, name) + ")");
-    engine_->pads().assignSample(pad, c, s, i);
+    pads_.assignSample(pad, c, s, i);
     return true;
   }
 
-  std::unique_ptr<PlayerEngine> engine_;
+  ProgramData record_{};
+  ContentLibrary library_;
+  ProcessGuard guard_;
+  Silent silent_;
+  SampleCache cache_{library_, guard_, silent_, silent_};
+  PadOperations pads_{record_, library_, cache_, guard_, silent_};
   bool libraryOpen_ = false;
   std::int32_t bodySize_ = kProgramDataSize;
 };

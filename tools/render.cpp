@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/program_files.h"
+#include "instrument/program_files.h"
 #include "tools/commands.h"
 #include "tools/content_folder.h"
 #include "tools/host_loader.h"

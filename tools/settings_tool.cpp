@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "host/platform/settings_store.h"
-#include "plugin/engine.h"
+#include "instrument/instrument.h"
 #include "tools/commands.h"
 #include "tools/content_folder.h"
 

@@ -44,13 +44,13 @@ VoiceSlot& VoicePool::allocate() noexcept {
 }
 
 void VoicePool::noteOn(std::int32_t channel, std::int32_t note, float velocity,
-                       const ProgramData& program, const SampleCache& cache,
+                       const ProgramData& program, const SampleLookup& samples,
                        float hostRate) noexcept {
   const std::int32_t pad = note - kFirstPadNote;
   if (pad < 0 || pad >= kPadCount) return;
   const PadSource& source = program.pads[pad];
   if (source.sampleRef.sample == kNoSample) return;
-  const SampleEntry* entry = cache.find(source);
+  const SampleEntry* entry = samples.find(source);
   if (entry == nullptr) return;
 
   VoiceSlot& v = allocate();

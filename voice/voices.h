@@ -193,11 +193,11 @@ class VoicePool final : public VoiceStopper {
   // audio thread: never blocks, never allocates (all of these).
   // Every voice idle.
   void clear() noexcept;
-  // A voice for the pad of note, playing the cache's entry of the pad's
-  // record (none starts without one). hostRate picks the resampled kernels
-  // for a sample of another rate.
+  // A voice for the pad of note, playing the entry samples has for the
+  // pad's record (none starts without one). hostRate picks the resampled
+  // kernels for a sample of another rate.
   void noteOn(std::int32_t channel, std::int32_t note, float velocity, const ProgramData& program,
-              const SampleCache& cache, float hostRate) noexcept;
+              const SampleLookup& samples, float hostRate) noexcept;
   void noteOff(std::int32_t note) noexcept;
   // The voice a new note takes: the first not held, or a quieter one.
   VoiceSlot& allocate() noexcept;
@@ -212,13 +212,11 @@ class VoicePool final : public VoiceStopper {
   void stopHeldVoicesOfPad(std::int32_t pad) noexcept override;
   void stopAll() noexcept;
 
-  // Queries; the slots are also rigged by hand in tests.
+  // Queries.
   const VoiceSlot& voice(int index) const noexcept {
     return voices_[static_cast<std::size_t>(index)];
   }
-  VoiceSlot& voice(int index) noexcept { return voices_[static_cast<std::size_t>(index)]; }
   const std::array<VoiceSlot, kVoiceCount>& voices() const noexcept { return voices_; }
-  std::array<VoiceSlot, kVoiceCount>& voices() noexcept { return voices_; }
 
  private:
   std::array<VoiceSlot, kVoiceCount> voices_{};

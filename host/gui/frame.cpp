@@ -7,7 +7,6 @@
 #include "host/gui/gui_editor.h"
 #include "host/gui/headless_window.h"
 #include "host/gui/surface.h"
-#include "host/vst2/audio_effect.h"
 
 namespace korval {
 
@@ -266,9 +265,9 @@ int CFrame::onKeyDown(const KeyCode& key) {
 bool CFrame::setSize(int width, int height) {
   if (width <= 0 || height <= 0 || width > 8192 || height > 8192) return false;
   bool byHost = false;
-  auto* fx = editor_ ? dynamic_cast<vst2::AudioEffectX*>(editor_->getEffect()) : nullptr;
+  EditorHost* host = editor_ ? editor_->host() : nullptr;
   const int w = toDevice(width), h = toDevice(height);
-  if (fx && fx->canHostDo("sizeWindow") > 0) byHost = fx->sizeWindow(w, h);
+  if (host) byHost = host->resizeWindow(w, h);
   if (window_) window_->resize(w, h, !byHost);
   size.right = size.left + width;
   size.bottom = size.top + height;

@@ -27,16 +27,14 @@ int hostModifiers(std::int32_t m) {
 
 }  // namespace
 
-AEffGUIEditor::AEffGUIEditor(vst2::AudioEffect* effect) : vst2::AEffEditor(effect) {
-  if (effect) effect->setEditor(this);
-}
+AEffGUIEditor::AEffGUIEditor(EditorHost* host) : host_(host) {}
 
 AEffGUIEditor::~AEffGUIEditor() {
   delete frame;
   frame = nullptr;
 }
 
-bool AEffGUIEditor::getRect(vst2::ERect** out) {
+bool AEffGUIEditor::getRect(EditorRect** out) {
   if (!out) return false;
   if (uiScale_ == 1.0) {
     *out = &rect;
@@ -99,7 +97,7 @@ void AEffGUIEditor::doIdleStuff() {
   if (now - lastIdleStuff_ >= 100) {
     lastIdleStuff_ = now;
     if (frame) frame->idle();
-    if (effect_) effect_->masterIdle();
+    if (host_) host_->hostIdle();
   }
   inIdleStuff_ = false;
 }
@@ -117,11 +115,11 @@ std::uint32_t AEffGUIEditor::getTicks() { return tickSource(); }
 void AEffGUIEditor::setTickSource(TickSource source) { tickSource = source ? source : steadyTicks; }
 
 void AEffGUIEditor::beginEdit(std::int32_t index) {
-  if (auto* fx = dynamic_cast<vst2::AudioEffectX*>(effect_)) fx->beginEdit(index);
+  if (host_) host_->beginEdit(index);
 }
 
 void AEffGUIEditor::endEdit(std::int32_t index) {
-  if (auto* fx = dynamic_cast<vst2::AudioEffectX*>(effect_)) fx->endEdit(index);
+  if (host_) host_->endEdit(index);
 }
 
 }  // namespace korval

@@ -15,9 +15,9 @@ namespace {
 
 // Choosers match patterns case-sensitively, but content names come in both
 // cases (a ".zsn" file under a "ZSN" type), so each type offers both.
-std::string patternsOf(const vst2::VstFileType& type) {
+std::string patternsOf(const FileType& type) {
   std::string lower, upper;
-  for (const char* p = type.dosType; *p && p < type.dosType + sizeof(type.dosType); ++p) {
+  for (const char* p = type.extension; p < type.extension + sizeof(type.extension) && *p; ++p) {
     lower += static_cast<char>(*p >= 'A' && *p <= 'Z' ? *p - 'A' + 'a' : *p);
     upper += static_cast<char>(*p >= 'a' && *p <= 'z' ? *p - 'a' + 'A' : *p);
   }
@@ -25,11 +25,11 @@ std::string patternsOf(const vst2::VstFileType& type) {
   return lower == upper ? "*." + lower : "*." + lower + " *." + upper;
 }
 
-std::string typeName(const vst2::VstFileType& type) {
+std::string typeName(const FileType& type) {
   return std::string(type.name, strnlen(type.name, sizeof(type.name)));
 }
 
-std::string initialFolder(const vst2::VstFileSelect& request) {
+std::string initialFolder(const FileRequest& request) {
   if (!request.initialPath || !request.initialPath[0]) return {};
   std::string folder = request.initialPath;
   if (folder.back() != '/') folder += '/';
@@ -38,21 +38,21 @@ std::string initialFolder(const vst2::VstFileSelect& request) {
 
 // Answers 1 with the path stored, 0 when cancelled or when the path does
 // not fit the caller's buffer (a cut path would name another file).
-int takeResult(int status, std::string output, vst2::VstFileSelect& request) {
+int takeResult(int status, std::string output, FileRequest& request) {
   if (status != 0) return 0;
   while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
-  if (output.empty() || !request.returnPath || request.sizeReturnPath <= 0) return 0;
-  if (output.size() + 1 > static_cast<std::size_t>(request.sizeReturnPath)) return 0;
+  if (output.empty() || !request.returnPath || request.returnCapacity <= 0) return 0;
+  if (output.size() + 1 > static_cast<std::size_t>(request.returnCapacity)) return 0;
   std::memcpy(request.returnPath, output.c_str(), output.size() + 1);
   return 1;
 }
 
 class DesktopFileDialog final : public SystemFileDialog {
  public:
-  int run(vst2::VstFileSelect& request) override {
+  int run(FileRequest& request) override {
     if (!displayAvailable()) return -1;
-    const bool save = request.command == vst2::kVstFileSave;
-    const std::string title(request.title, strnlen(request.title, sizeof(request.title)));
+    const bool save = request.save;
+    const std::string title = request.title ? request.title : "";
     const std::string folder = initialFolder(request);
 
     if (const std::string zenity = findProgram("zenity"); !zenity.empty()) {
@@ -62,11 +62,11 @@ class DesktopFileDialog final : public SystemFileDialog {
         args.push_back("--confirm-overwrite");
       }
       if (!folder.empty()) args.insert(args.end(), {"--filename", folder});
-      for (int i = 0; i < request.nbFileTypes && request.fileTypes; ++i) {
-        const vst2::VstFileType& type = request.fileTypes[i];
+      for (int i = 0; i < request.typeCount && request.types; ++i) {
+        const FileType& type = request.types[i];
         args.insert(args.end(), {"--file-filter", typeName(type) + " | " + patternsOf(type)});
       }
-      if (request.nbFileTypes > 0) args.insert(args.end(), {"--file-filter", "All files | *"});
+      if (request.typeCount > 0) args.insert(args.end(), {"--file-filter", "All files | *"});
       std::string output;
       const int status = runProgram(zenity, args, &output);
       if (status >= 0) return takeResult(status, output, request);
@@ -74,8 +74,8 @@ class DesktopFileDialog final : public SystemFileDialog {
 
     if (const std::string kdialog = findProgram("kdialog"); !kdialog.empty()) {
       std::string filter;
-      for (int i = 0; i < request.nbFileTypes && request.fileTypes; ++i) {
-        const vst2::VstFileType& type = request.fileTypes[i];
+      for (int i = 0; i < request.typeCount && request.types; ++i) {
+        const FileType& type = request.types[i];
         if (!filter.empty()) filter += "\n";
         filter += patternsOf(type) + "|" + typeName(type);
       }

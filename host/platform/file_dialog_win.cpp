@@ -1,5 +1,5 @@
-// The system's open and save dialogs (the common file dialog) for a
-// VstFileSelect request: one filter entry per file type, in both letter
+// The system's open and save dialogs (the common file dialog) for a file
+// request: one filter entry per file type, in both letter
 // cases, since content names come as ".zsn" and ".ZSN" alike.
 #include <windows.h>  // with the common dialogs (commdlg.h)
 
@@ -17,11 +17,11 @@ std::string fieldText(const char* field, std::size_t capacity) {
 }
 
 // "name\0*.ext\0...\0\0", the common dialog's filter form.
-std::string filterOf(const vst2::VstFileSelect& request) {
+std::string filterOf(const FileRequest& request) {
   std::string filter;
-  for (int i = 0; i < request.nbFileTypes && request.fileTypes; ++i) {
-    const vst2::VstFileType& type = request.fileTypes[i];
-    const std::string extension = fieldText(type.dosType, sizeof(type.dosType));
+  for (int i = 0; i < request.typeCount && request.types; ++i) {
+    const FileType& type = request.types[i];
+    const std::string extension = fieldText(type.extension, sizeof(type.extension));
     std::string lower, upper;
     for (char c : extension) {
       lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -47,17 +47,16 @@ std::string filterOf(const vst2::VstFileSelect& request) {
 
 class CommonFileDialog final : public SystemFileDialog {
  public:
-  int run(vst2::VstFileSelect& request) override {
-    if (!request.returnPath || request.sizeReturnPath <= 0) return -1;
+  int run(FileRequest& request) override {
+    if (!request.returnPath || request.returnCapacity <= 0) return -1;
     // The dialog takes what the buffer holds as the suggested file name.
     request.returnPath[0] = 0;
-    const bool save = request.command == vst2::kVstFileSave;
-    const std::string title = fieldText(request.title, sizeof(request.title));
+    const bool save = request.save;
+    const std::string title = request.title ? request.title : "";
     const std::string filter = filterOf(request);
     std::string defaultExtension;
-    if (request.nbFileTypes > 0 && request.fileTypes)
-      defaultExtension =
-          fieldText(request.fileTypes[0].dosType, sizeof(request.fileTypes[0].dosType));
+    if (request.typeCount > 0 && request.types)
+      defaultExtension = fieldText(request.types[0].extension, sizeof(request.types[0].extension));
 
     OPENFILENAMEA dialog;
     std::memset(&dialog, 0, sizeof(dialog));
@@ -66,7 +65,7 @@ class CommonFileDialog final : public SystemFileDialog {
     dialog.lpstrFilter = filter.size() > 1 ? filter.c_str() : nullptr;
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = request.returnPath;
-    dialog.nMaxFile = static_cast<DWORD>(request.sizeReturnPath);
+    dialog.nMaxFile = static_cast<DWORD>(request.returnCapacity);
     dialog.lpstrInitialDir =
         request.initialPath && request.initialPath[0] ? request.initialPath : nullptr;
     dialog.lpstrTitle = title.empty() ? nullptr : title.c_str();

@@ -1,7 +1,9 @@
-// The kit's file selector. The host's own selector comes first, because it
-// matches the host's look and knows its folders; without one, the system's
-// open and save dialogs (platformFileDialog, one per platform) stand in.
+// The system's open and save dialogs (platformFileDialog, one per platform),
+// behind a seam tests replace.
 #include "host/platform/file_selector.h"
+
+#include <cstdio>
+#include <cstring>
 
 #include "host/platform/platform_defaults.h"
 
@@ -20,23 +22,45 @@ SystemFileDialog* setSystemFileDialog(SystemFileDialog* dialog) {
   return previous;
 }
 
-int CFileSelector::run(vst2::VstFileSelect& request) {
-  if (effect_ && effect_->canHostDo("openFileSelector") > 0) {
-    // The host writes into our buffer, and may write into the request too
-    // (a larger size, another pointer): only what we handed over counts.
-    char* const buffer = request.returnPath;
-    const vst2::int32 capacity = request.sizeReturnPath;
-    // Hosts answer false from the open call when the user cancels.
-    const bool chosen = effect_->openFileSelector(&request);
-    if (chosen) effect_->closeFileSelector(&request);
-    request.returnPath = buffer;
-    request.sizeReturnPath = capacity;
-    if (!chosen || !buffer || capacity <= 0) return 0;
-    // A path that fills the buffer without its zero is cut at its end
-    // rather than read past it.
-    buffer[capacity - 1] = 0;
-    return buffer[0] ? 1 : 0;
+int parseFileTypes(const char* filter, FileType* types) {
+  if (!filter) return 0;
+  int count = 0;
+  const char* p = filter;
+  while (count < kMaxFileTypes) {
+    const char* nameEnd = std::strchr(p, '|');
+    if (!nameEnd) break;  // a trailing name without extension
+    const char* extension = nameEnd + 1;
+    const char* extensionEnd = std::strchr(extension, '|');
+    if (!extensionEnd) extensionEnd = extension + std::strlen(extension);
+    // "name|" at the very end has no extension either.
+    if (!*extensionEnd && extensionEnd == extension) break;
+
+    FileType& type = types[count++];
+    std::memset(&type, 0, sizeof(type));
+    const int nameLength = static_cast<int>(nameEnd - p);
+    const int extensionLength = static_cast<int>(extensionEnd - extension);
+    std::snprintf(type.name, sizeof(type.name), "%.*s", nameLength, p);
+    std::snprintf(type.extension, sizeof(type.extension), "%.*s", extensionLength, extension);
+
+    if (!*extensionEnd) break;
+    p = extensionEnd + 1;
   }
+  return count;
+}
+
+int runSystemFileDialog(char* result, int capacity, const char* title, const char* filter,
+                        bool save, const char* initialPath) {
+  if (!result || capacity <= 0) return -1;
+  result[0] = 0;
+  FileType types[kMaxFileTypes];
+  FileRequest request;
+  request.save = save;
+  request.title = title ? title : "";
+  request.types = types;
+  request.typeCount = parseFileTypes(filter, types);
+  request.initialPath = initialPath;
+  request.returnPath = result;
+  request.returnCapacity = capacity;
   return systemFileDialog().run(request);
 }
 

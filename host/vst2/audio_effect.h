@@ -1,8 +1,8 @@
 // The plug-in class layer over the VST 2 binary interface: AudioEffect and
 // AudioEffectX own the AEffect record handed to the host, map the host's
 // dispatcher opcodes onto virtual operations and wrap the host callback.
-// AEffEditor is the seam through which an editor (the GUI kit's
-// AEffGUIEditor) receives the editor opcodes.
+// AEffEditor is the seam through which an editor receives the editor
+// opcodes (the plug-in's seam passes them on to the GUI kit's editor).
 //
 // Threads: the dispatcher is entered from the host's user-interface thread,
 // except effProcessEvents, which comes from the audio thread together with

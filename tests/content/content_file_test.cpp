@@ -6,12 +6,12 @@
 #endif
 
 #include "content/zsn_format.h"
-#include "content_fixture.h"
+#include "tests/support/content_fixture.h"
 
 namespace korval::test {
 namespace {
 
-using ContentFileTest = ContentEngineTest;
+using ContentFileTest = ContentTest;
 
 bool tablesEmpty(const ContentLibrary& lib) {
   for (int c = 0; c < kCategorySlots; ++c) {
@@ -27,7 +27,7 @@ bool tablesEmpty(const ContentLibrary& lib) {
 
 TEST_F(ContentFileTest, LinksTablesInFileOrder) {
   ASSERT_TRUE(openLibrary(smallLibrary()));
-  const ContentLibrary& lib = engine->contentLibrary();
+  const ContentLibrary& lib = parts->contentLibrary();
   EXPECT_EQ(lib.categoryCount(), 3);
   ASSERT_NE(lib.category(0), nullptr);
   EXPECT_STREQ(lib.category(0)->name, "beta");
@@ -78,9 +78,9 @@ TEST_F(ContentFileTest, WhatIsNoLibraryIsRefused) {
     SCOPED_TRACE(c.label);
     fs::remove_all(path);
     c.make(path);
-    EXPECT_FALSE(engine->contentLibrary().open(0));
-    EXPECT_EQ(engine->contentLibrary().indexBlock(), nullptr);
-    EXPECT_TRUE(tablesEmpty(engine->contentLibrary()));
+    EXPECT_FALSE(parts->contentLibrary().open(0));
+    EXPECT_EQ(parts->contentLibrary().indexBlock(), nullptr);
+    EXPECT_TRUE(tablesEmpty(parts->contentLibrary()));
   }
 }
 
@@ -95,25 +95,25 @@ TEST_F(ContentFileTest, LengthFloatIsOverwrittenWithLength) {
   }
   writeFile(content / "KORVAL-DEMO.zsn", bytes);
   pointAtContent();
-  ASSERT_TRUE(engine->contentLibrary().open(0));
+  ASSERT_TRUE(parts->contentLibrary().open(0));
   for (const SampleRecord* s :
-       {engine->contentLibrary().sample(0, 0, 0), engine->contentLibrary().sample(0, 0, 1),
-        engine->contentLibrary().sample(1, 0, 0)})
+       {parts->contentLibrary().sample(0, 0, 0), parts->contentLibrary().sample(0, 0, 1),
+        parts->contentLibrary().sample(1, 0, 0)})
     EXPECT_EQ(s->lengthFloat, static_cast<float>(s->length));
 }
 
 TEST_F(ContentFileTest, SecondOpenDoesNotTouchTheFile) {
   ASSERT_TRUE(openLibrary(smallLibrary()));
-  const std::uint8_t* block = engine->contentLibrary().indexBlock();
+  const std::uint8_t* block = parts->contentLibrary().indexBlock();
   std::filesystem::remove(content / "KORVAL-DEMO.zsn");
-  EXPECT_TRUE(engine->contentLibrary().open(0));
-  EXPECT_EQ(engine->contentLibrary().indexBlock(), block);
+  EXPECT_TRUE(parts->contentLibrary().open(0));
+  EXPECT_EQ(parts->contentLibrary().indexBlock(), block);
 }
 
 TEST_F(ContentFileTest, MissingFileFails) {
   pointAtContent();
-  EXPECT_FALSE(engine->contentLibrary().open(0));
-  EXPECT_EQ(engine->contentLibrary().indexBlock(), nullptr);
+  EXPECT_FALSE(parts->contentLibrary().open(0));
+  EXPECT_EQ(parts->contentLibrary().indexBlock(), nullptr);
 }
 
 TEST_F(ContentFileTest, FolderTooLongForThePathIsRefusedNotCut) {
@@ -130,11 +130,11 @@ TEST_F(ContentFileTest, FolderTooLongForThePathIsRefusedNotCut) {
   const std::string folder = deep + "/";
   const std::string cut = (folder + "KORVAL-DEMO.zsn").substr(0, kPathCapacity - 1);
   writeFile(cut, tools::encodeZsn(smallLibrary()));
-  engine->contentLibrary().setFolder(folder.c_str());
+  parts->contentLibrary().setFolder(folder.c_str());
   ASSERT_GE(folder.size() + std::strlen("KORVAL-DEMO.zsn"),
             static_cast<std::size_t>(kPathCapacity));
-  EXPECT_FALSE(engine->contentLibrary().open(0));
-  EXPECT_EQ(engine->contentLibrary().indexBlock(), nullptr);
+  EXPECT_FALSE(parts->contentLibrary().open(0));
+  EXPECT_EQ(parts->contentLibrary().indexBlock(), nullptr);
 }
 
 // Header and table edits, each either accepted or refused as a whole.
@@ -175,18 +175,18 @@ const HeaderCase kHeaderCases[] = {
      [](auto& b) { std::memset(&b[kSample0], 'y', zsn::kNameCapacity - 1); }, true},
 };
 
-class HeaderTest : public ContentEngineTest, public ::testing::WithParamInterface<HeaderCase> {};
+class HeaderTest : public ContentTest, public ::testing::WithParamInterface<HeaderCase> {};
 
 TEST_P(HeaderTest, OpensOrIsRefusedAsAWhole) {
   std::vector<std::uint8_t> bytes = tools::encodeZsn(smallLibrary());
   GetParam().edit(bytes);
   writeFile(content / "KORVAL-DEMO.zsn", bytes);
   pointAtContent();
-  const bool failed = !engine->contentLibrary().open(0);
+  const bool failed = !parts->contentLibrary().open(0);
   EXPECT_EQ(!failed, GetParam().opens);
   if (failed) {
-    EXPECT_EQ(engine->contentLibrary().indexBlock(), nullptr);
-    EXPECT_TRUE(tablesEmpty(engine->contentLibrary()));
+    EXPECT_EQ(parts->contentLibrary().indexBlock(), nullptr);
+    EXPECT_TRUE(tablesEmpty(parts->contentLibrary()));
   }
 }
 
@@ -206,8 +206,8 @@ TEST_F(ContentFileTest, EveryTruncationOfTheIndexIsRefused) {
   for (std::size_t size = 0; size < indexEnd; ++size) {
     writeFile(content / "KORVAL-DEMO.zsn",
               std::vector<std::uint8_t>(full.begin(), full.begin() + static_cast<long>(size)));
-    EXPECT_FALSE(engine->contentLibrary().open(0)) << "size " << size;
-    ASSERT_EQ(engine->contentLibrary().indexBlock(), nullptr);
+    EXPECT_FALSE(parts->contentLibrary().open(0)) << "size " << size;
+    ASSERT_EQ(parts->contentLibrary().indexBlock(), nullptr);
   }
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "host/platform/message_box.h"
-#include "plugin/engine.h"
+#include "instrument/instrument.h"
 #include "tools/zsn_writer.h"
 
 namespace {
@@ -77,12 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size) std::fwrite(data, 1, size, f);
   std::fclose(f);
 
-  auto engine = std::make_unique<korval::PlayerEngine>(nullptr);
-  engine->contentLibrary().setFolder((std::string(folder) + "/").c_str());
-  if (!engine->contentLibrary().open(0)) return 0;
-  engine->contentLocator().markFound();
+  auto engine = std::make_unique<korval::Instrument>();
+  if (!engine->useContentFolder((std::string(folder) + "/").c_str())) return 0;
   for (int c = 0; c < korval::kCategorySlots; ++c)
     for (int s = 0; s < korval::kSubcategoriesPerCategory; ++s)
-      if (engine->contentLibrary().subcategory(c, s)) engine->loadSubcategory(c, s);
+      if (engine->subcategory(c, s)) engine->loadSubcategory(c, s);
   return 0;
 }

@@ -5,39 +5,33 @@
 #include <filesystem>
 
 #include "content/zsn_format.h"
-#include "content_fixture.h"
+#include "tests/support/content_fixture.h"
 
 namespace korval::test {
 namespace {
 
-class SampleCacheTest : public ContentEngineTest {
+class SampleCacheTest : public ContentTest {
  protected:
   void SetUp() override {
-    ContentEngineTest::SetUp();
+    ContentTest::SetUp();
     ASSERT_TRUE(openLibrary(smallLibrary()));
   }
   PadSource keyOf(std::uint8_t c, std::uint8_t s, std::uint8_t i) {
     PadSource key{};
     key.sampleRef = {c, s, i};
-    key.tempo = engine->contentLibrary().find(key.sampleRef)->tempo;
+    key.tempo = parts->contentLibrary().find(key.sampleRef)->tempo;
     key.stretchMode = 1;
     return key;
   }
-  // A voice playing the entry, as note-on leaves it.
-  VoiceSlot& playing(const SampleEntry* entry, int voice = 0) {
-    VoiceSlot& v = engine->voicePool().voices()[voice];
-    v.state = VoiceState::Sustain;
-    v.held = true;
-    v.sample = entry;
-    return v;
-  }
+  // Whether the cache had the voices playing the entry stopped.
+  bool voicesStopped(const SampleEntry* entry) const { return parts->voices().stopped(entry); }
 };
 
 TEST_F(SampleCacheTest, LoadsFramesWithGuardWords) {
   for (bool masked : {false, true}) {
     // b1 is stereo and plain, a1 stereo and masked: both read back the same.
     const PadSource key = masked ? keyOf(1, 0, 1) : keyOf(0, 0, 1);
-    const SampleEntry* e = engine->sampleCache().acquire(key);
+    const SampleEntry* e = parts->sampleCache().acquire(key);
     ASSERT_NE(e, nullptr);
     ASSERT_NE(e->data, nullptr);
     EXPECT_EQ(e->refCount, 1);
@@ -52,31 +46,29 @@ TEST_F(SampleCacheTest, LoadsFramesWithGuardWords) {
       EXPECT_EQ(ch[n], ch[0]);
       EXPECT_EQ(ch[n + 1], ch[1]);
     }
-    engine->sampleCache().release(key);
+    parts->sampleCache().release(key);
   }
 }
 
 TEST_F(SampleCacheTest, IdenticalRecordsShareOneEntry) {
   const PadSource key = keyOf(0, 0, 0);
-  const SampleEntry* a = engine->sampleCache().acquire(key);
-  const SampleEntry* b = engine->sampleCache().acquire(key);
+  const SampleEntry* a = parts->sampleCache().acquire(key);
+  const SampleEntry* b = parts->sampleCache().acquire(key);
   ASSERT_EQ(a, b);
   EXPECT_EQ(a->refCount, 2);
   EXPECT_EQ(usedEntries(), 1);
 
-  VoiceSlot& voice = playing(a);
-  engine->sampleCache().release(key);
+  parts->sampleCache().release(key);
   EXPECT_EQ(a->refCount, 1);
   EXPECT_NE(a->data, nullptr);
-  EXPECT_EQ(voice.state, VoiceState::Sustain);
+  EXPECT_FALSE(voicesStopped(a)) << "a voice playing the entry plays on";
 
-  engine->sampleCache().release(key);
+  parts->sampleCache().release(key);
   EXPECT_EQ(a->refCount, 0);
   EXPECT_EQ(a->data, nullptr);
-  EXPECT_EQ(voice.state, VoiceState::Idle);
-  EXPECT_EQ(voice.sample, nullptr);
-  EXPECT_EQ(engine->sampleCache().find(key), nullptr);
-  EXPECT_FALSE(engine->processGuard().held());
+  EXPECT_TRUE(voicesStopped(a)) << "the voices playing the entry are stopped";
+  EXPECT_EQ(parts->sampleCache().find(key), nullptr);
+  EXPECT_FALSE(parts->processGuard().held());
 }
 
 TEST_F(SampleCacheTest, DifferentRecordsUseEntriesOfTheirOwn) {
@@ -94,12 +86,12 @@ TEST_F(SampleCacheTest, DifferentRecordsUseEntriesOfTheirOwn) {
     const PadSource key = keyOf(0, 0, 0);
     PadSource other = key;
     c.change(other);
-    const SampleEntry* a = engine->sampleCache().acquire(key);
-    const SampleEntry* b = engine->sampleCache().acquire(other);
+    const SampleEntry* a = parts->sampleCache().acquire(key);
+    const SampleEntry* b = parts->sampleCache().acquire(other);
     EXPECT_NE(a, b) << c.name;
     EXPECT_EQ(usedEntries(), 2) << c.name;
-    engine->sampleCache().release(key);
-    engine->sampleCache().release(other);
+    parts->sampleCache().release(key);
+    parts->sampleCache().release(other);
     EXPECT_EQ(usedEntries(), 0) << c.name;
   }
 }
@@ -109,22 +101,22 @@ TEST_F(SampleCacheTest, RefsWithNoneOrNoRecordAcquireNothingReadable) {
   for (int byte = 0; byte < 3; ++byte) {
     PadSource none = key;
     reinterpret_cast<std::uint8_t*>(&none.sampleRef)[byte] = kNoSample;
-    EXPECT_EQ(engine->sampleCache().acquire(none), nullptr) << byte;
+    EXPECT_EQ(parts->sampleCache().acquire(none), nullptr) << byte;
   }
   EXPECT_EQ(usedEntries(), 0);
   // No such record: the pad holds an entry without frames.
   PadSource missing = key;
   missing.sampleRef = {0, 0, 20};
-  const SampleEntry* e = engine->sampleCache().acquire(missing);
+  const SampleEntry* e = parts->sampleCache().acquire(missing);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->data, nullptr);
   EXPECT_EQ(e->refCount, 1);
   // Release looks at the category byte only.
   PadSource noCategory = missing;
   noCategory.sampleRef.category = kNoSample;
-  engine->sampleCache().release(noCategory);
+  parts->sampleCache().release(noCategory);
   EXPECT_EQ(e->refCount, 1);
-  engine->sampleCache().release(missing);
+  parts->sampleCache().release(missing);
   EXPECT_EQ(e->refCount, 0);
 }
 
@@ -132,13 +124,13 @@ TEST_F(SampleCacheTest, AllEntriesInUseAnswersNone) {
   PadSource key = keyOf(0, 0, 0);
   for (int i = 0; i < kCacheEntryCount; ++i) {
     key.spare1[0] = static_cast<std::uint8_t>(i);
-    ASSERT_NE(engine->sampleCache().acquire(key), nullptr);
+    ASSERT_NE(parts->sampleCache().acquire(key), nullptr);
   }
   key.spare1[0] = 200;
-  EXPECT_EQ(engine->sampleCache().acquire(key), nullptr);
+  EXPECT_EQ(parts->sampleCache().acquire(key), nullptr);
   for (int i = 0; i < kCacheEntryCount; ++i) {
     key.spare1[0] = static_cast<std::uint8_t>(i);
-    engine->sampleCache().release(key);
+    parts->sampleCache().release(key);
   }
   EXPECT_EQ(usedEntries(), 0);
 }
@@ -151,8 +143,7 @@ struct DamageCase {
   std::int32_t value;
 };
 
-class DamagedRecordTest : public ContentEngineTest,
-                          public ::testing::WithParamInterface<DamageCase> {};
+class DamagedRecordTest : public ContentTest, public ::testing::WithParamInterface<DamageCase> {};
 
 TEST_P(DamagedRecordTest, LeavesTheEntryWithoutFrames) {
   std::vector<std::uint8_t> bytes = tools::encodeZsn(smallLibrary());
@@ -163,14 +154,14 @@ TEST_P(DamagedRecordTest, LeavesTheEntryWithoutFrames) {
   putInt32(bytes, firstSample + GetParam().field, value);
   writeFile(content / "KORVAL-DEMO.zsn", bytes);
   pointAtContent();
-  ASSERT_TRUE(engine->contentLibrary().open(0));
-  engine->loadSubcategory(0, 0);
-  const SampleEntry* damaged = engine->sampleCache().find(engine->program().pads[0]);
+  ASSERT_TRUE(parts->contentLibrary().open(0));
+  parts->pads().loadSubcategory(0, 0);
+  const SampleEntry* damaged = parts->sampleCache().find(parts->program().pads[0]);
   ASSERT_NE(damaged, nullptr);
   EXPECT_EQ(damaged->data, nullptr);
   EXPECT_EQ(damaged->refCount, 1);
   // Its neighbour in the subcategory still loads.
-  const SampleEntry* neighbour = engine->sampleCache().find(engine->program().pads[1]);
+  const SampleEntry* neighbour = parts->sampleCache().find(parts->program().pads[1]);
   ASSERT_NE(neighbour, nullptr);
   EXPECT_NE(neighbour->data, nullptr);
 }
@@ -185,17 +176,17 @@ INSTANTIATE_TEST_SUITE_P(Cases, DamagedRecordTest,
                                            DamageCase{"zero_length", 32, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ContentEngineTest, LibraryClosedLoadsNoFrames) {
+TEST_F(ContentTest, LibraryClosedLoadsNoFrames) {
   PadSource key{};
   key.sampleRef = {0, 0, 0};
   key.tempo = 120.0f;
-  const SampleEntry* e = engine->sampleCache().acquire(key);
+  const SampleEntry* e = parts->sampleCache().acquire(key);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->data, nullptr);
   EXPECT_EQ(e->refCount, 1);
 }
 
-TEST_F(ContentEngineTest, PreparedAtHalfTheDurationKeepsTheGuardWords) {
+TEST_F(ContentTest, PreparedAtHalfTheDurationKeepsTheGuardWords) {
   tools::ZsnLibrary lib;
   tools::ZsnSample s;
   s.name = "tone";
@@ -212,7 +203,7 @@ TEST_F(ContentEngineTest, PreparedAtHalfTheDurationKeepsTheGuardWords) {
   key.sampleRef = {0, 0, 0};
   key.tempo = 120.0f;
   key.stretchMode = 1;
-  const SampleEntry* e = engine->sampleCache().acquire(key);
+  const SampleEntry* e = parts->sampleCache().acquire(key);
   ASSERT_NE(e, nullptr);
   ASSERT_NE(e->data, nullptr);
   EXPECT_EQ(e->length, 44100);
@@ -223,8 +214,8 @@ TEST_F(ContentEngineTest, PreparedAtHalfTheDurationKeepsTheGuardWords) {
     EXPECT_EQ(ch[44100], ch[0]);
     EXPECT_EQ(ch[44101], ch[1]);
   }
-  EXPECT_FALSE(engine->processGuard().held());
-  engine->sampleCache().release(key);
+  EXPECT_FALSE(parts->processGuard().held());
+  parts->sampleCache().release(key);
 }
 
 // A content file replaced while the instance holds its index: by a library
@@ -253,7 +244,7 @@ TEST_F(SampleCacheTest, AContentFileReplacedSinceItsIndexWasReadIsRefused) {
   const std::string file = content / "KORVAL-DEMO.zsn";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    engine = std::make_unique<PlayerEngine>(&plainHost);
+    parts = std::make_unique<ContentParts>();
     messages.shown.clear();
     writeLibrary(smallLibrary());
     // A whole second and a tenth: the replacements below stay within it.
@@ -261,8 +252,8 @@ TEST_F(SampleCacheTest, AContentFileReplacedSinceItsIndexWasReadIsRefused) {
         std::chrono::floor<std::chrono::seconds>(fs::last_write_time(file));
     fs::last_write_time(file, second + 100ms);
     pointAtContent();
-    ASSERT_TRUE(engine->contentLibrary().open(0));
-    const SampleEntry* before = engine->sampleCache().acquire(keyOf(1, 0, 0));
+    ASSERT_TRUE(parts->contentLibrary().open(0));
+    const SampleEntry* before = parts->sampleCache().acquire(keyOf(1, 0, 0));
     ASSERT_TRUE(before && before->data);
 
     const std::uintmax_t oldSize = fs::file_size(file);
@@ -284,7 +275,7 @@ TEST_F(SampleCacheTest, AContentFileReplacedSinceItsIndexWasReadIsRefused) {
     }
     ASSERT_EQ(fs::file_size(file) == oldSize, c.how != Replacement::kOtherSize);
     for (const std::uint8_t sample : {1, 2}) {
-      const SampleEntry* after = engine->sampleCache().acquire(keyOf(1, 0, sample));
+      const SampleEntry* after = parts->sampleCache().acquire(keyOf(1, 0, sample));
       ASSERT_NE(after, nullptr);
       EXPECT_EQ(after->data, nullptr) << int{sample};
     }

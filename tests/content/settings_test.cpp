@@ -5,8 +5,8 @@
 #include <functional>
 #include <sstream>
 
-#include "content_fixture.h"
 #include "host/platform/settings_store.h"
+#include "tests/support/content_fixture.h"
 
 namespace korval::test {
 namespace {
@@ -28,7 +28,8 @@ class SettingsTest : public ::testing::Test {
   }
 
   TempFolder base;
-  SettingsStore store{kSettingsKeyPath};
+  // The instrument's key: the file lies under its last two names.
+  SettingsStore store{"Software\\Moravelting\\KORVAL Demo\\"};
 };
 
 TEST_F(SettingsTest, RoundTripThroughTheMappedFile) {

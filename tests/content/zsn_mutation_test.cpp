@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "content/zsn_format.h"
-#include "content_fixture.h"
+#include "tests/support/content_fixture.h"
 
 namespace korval::test {
 namespace {
@@ -73,15 +73,15 @@ TEST(ZsnMutation, DamagedFilesAreRefusedOrLoadSafely) {
   for (int round = 0; round < 1500; ++round) {
     const std::vector<std::uint8_t> bytes = mutator.mutate(valid, indexEnd);
     writeFile(content / "KORVAL-DEMO.zsn", bytes);
-    auto engine = std::make_unique<PlayerEngine>(&plainHost);
-    engine->contentLibrary().setFolder((std::string(content.path()) + "/").c_str());
-    if (!engine->contentLibrary().open(0)) {
+    auto parts = std::make_unique<ContentParts>();
+    parts->contentLibrary().setFolder((std::string(content.path()) + "/").c_str());
+    if (!parts->contentLibrary().open(0)) {
       ++refused;
-      ASSERT_EQ(engine->contentLibrary().indexBlock(), nullptr) << "round " << round;
+      ASSERT_EQ(parts->contentLibrary().indexBlock(), nullptr) << "round " << round;
       continue;
     }
     ++opened;
-    const ContentLibrary& l = engine->contentLibrary();
+    const ContentLibrary& l = parts->contentLibrary();
     const std::uint8_t* begin = l.indexBlock();
     const std::int64_t indexSize = zsn::indexSize(
         zsn::readInt32(&bytes[4]), zsn::readInt32(&bytes[8]), zsn::readInt32(&bytes[12]));
@@ -103,9 +103,9 @@ TEST(ZsnMutation, DamagedFilesAreRefusedOrLoadSafely) {
     for (int c = 0; c < kCategorySlots; ++c) {
       for (int s = 0; s < kSubcategoriesPerCategory; ++s) {
         if (!l.subcategory(c, s)) continue;
-        engine->loadSubcategory(c, s);
+        parts->pads().loadSubcategory(c, s);
         // Touch the last word of every frame block: it must be inside.
-        for (const SampleEntry& e : engine->sampleCache().entries()) {
+        for (const SampleEntry& e : parts->sampleCache().entries()) {
           if (e.refCount == 0 || !e.data) continue;
           volatile std::int16_t last = e.data[e.channels() * e.channelStride() - 2];
           (void)last;

@@ -5,15 +5,15 @@
 #include <memory>
 #include <string>
 
-#include "controls_test_support.h"
+#include "tests/support/controls_test_support.h"
 
 namespace korval {
 namespace {
 
-using testing::EditorWindow;
-using testing::KeyboardLayout;
-using testing::pixelsDifferentFrom;
-using testing::RecordingDrops;
+using test::EditorWindow;
+using test::KeyboardLayout;
+using test::pixelsDifferentFrom;
+using test::RecordingDrops;
 
 constexpr CColor kHighlight{87, 87, 89, 0};
 constexpr CColor kSecond{126, 124, 124, 0};

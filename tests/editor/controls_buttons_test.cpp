@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "controls_test_support.h"
+#include "tests/support/controls_test_support.h"
 
 namespace korval {
 namespace {
 
-using testing::EditorWindow;
-using testing::pixelsDifferentFrom;
+using test::EditorWindow;
+using test::pixelsDifferentFrom;
 
 class Controls : public EditorWindow {};
 
@@ -295,29 +295,28 @@ TEST_F(Faders, ADragIsAnnouncedAsTheParameterItWritesForTheCurrentPad) {
   };
   for (Case c : {Case{30, 30 * 15 + 10}, Case{0, 10}, Case{-1, -1}}) {
     pad.pad = c.pad;
-    testing::RecordingHost::calls.clear();
+    test::RecordingHost::calls.clear();
     window->drag(CPoint(187, 120), {CPoint(187, 110)}, kLButton);
     idle();
     std::vector<std::pair<int, int>> gestures;
-    for (const auto& call : testing::RecordingHost::calls)
-      if (call.opcode == vst2::audioMasterBeginEdit || call.opcode == vst2::audioMasterEndEdit)
+    for (const auto& call : test::RecordingHost::calls)
+      if (call.opcode == test::kBeginEdit || call.opcode == test::kEndEdit)
         gestures.push_back({call.opcode, call.index});
     if (c.announced < 0) {
       EXPECT_TRUE(gestures.empty()) << "no current pad: no announcement";
     } else {
-      EXPECT_EQ(gestures,
-                (std::vector<std::pair<int, int>>{{vst2::audioMasterBeginEdit, c.announced},
-                                                  {vst2::audioMasterEndEdit, c.announced}}))
+      EXPECT_EQ(gestures, (std::vector<std::pair<int, int>>{{test::kBeginEdit, c.announced},
+                                                            {test::kEndEdit, c.announced}}))
           << "pad " << c.pad;
     }
   }
   // A drag cut short by the window closing still ends its gesture.
   pad.pad = 2;
-  testing::RecordingHost::calls.clear();
+  test::RecordingHost::calls.clear();
   window->press(CPoint(187, 120), kLButton);
   idle();
   editor->close();
-  EXPECT_EQ(testing::RecordingHost::count(vst2::audioMasterEndEdit), 1);
+  EXPECT_EQ(test::RecordingHost::count(test::kEndEdit), 1);
   ASSERT_TRUE(editor->open(nullptr));
   frame = editor->getFrame();
 }

@@ -5,15 +5,15 @@
 
 #include <memory>
 
-#include "controls_test_support.h"
+#include "tests/support/controls_test_support.h"
 
 namespace korval {
 namespace {
 
-using testing::EditorWindow;
-using testing::KeyboardLayout;
+using test::EditorWindow;
+using test::KeyboardLayout;
 
-using Drops = testing::RecordingDrops;
+using Drops = test::RecordingDrops;
 
 class Keyboard : public EditorWindow {
  protected:

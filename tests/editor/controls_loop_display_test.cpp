@@ -6,12 +6,12 @@
 #include <cmath>
 #include <vector>
 
-#include "controls_test_support.h"
+#include "tests/support/controls_test_support.h"
 
 namespace korval {
 namespace {
 
-using testing::EditorWindow;
+using test::EditorWindow;
 
 constexpr double kTwoPi = 6.283185307179586;
 

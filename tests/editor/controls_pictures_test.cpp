@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "controls_test_support.h"
 #include "host/gui/png_image.h"
-#include "scratch_folder.h"
+#include "tests/support/controls_test_support.h"
+#include "tests/support/scratch_folder.h"
 
 namespace korval {
 namespace {
 
-using testing::KeyboardLayout;
-using testing::RecordingDrops;
-using testing::RecordingListener;
+using test::KeyboardLayout;
+using test::RecordingDrops;
+using test::RecordingListener;
 
 // A line of text saying what a row of the sheet shows.
 struct Caption : CView {
@@ -36,7 +36,7 @@ struct Caption : CView {
 class ControlPictures : public ::testing::Test {
  protected:
   void open(int width, int height, bool background) {
-    editor = new testing::TestEditor(&effect, width, height);
+    editor = new test::TestEditor(&effect, width, height);
     ASSERT_TRUE(editor->open(nullptr));
     frame = editor->getFrame();
     window = frame->headless();
@@ -70,8 +70,8 @@ class ControlPictures : public ::testing::Test {
   }
 
   korval::test::ScratchFolder scratch{"korval-control-pictures"};
-  testing::TestEffect effect;
-  testing::TestEditor* editor = nullptr;
+  test::TestEffect effect;
+  test::TestEditor* editor = nullptr;
   CFrame* frame = nullptr;
   HeadlessWindow* window = nullptr;
   CBitmap* back = nullptr;

@@ -7,15 +7,15 @@
 #include <memory>
 #include <string>
 
-#include "controls_test_support.h"
 #include "host/gui/x11_test_host.h"
+#include "tests/support/controls_test_support.h"
 
 namespace korval {
 namespace {
 
-using testing::KeyboardLayout;
-using testing::RecordingDrops;
-using testing::RecordingListener;
+using test::KeyboardLayout;
+using test::RecordingDrops;
+using test::RecordingListener;
 
 class X11Controls : public ::testing::Test {
  protected:
@@ -26,9 +26,9 @@ class X11Controls : public ::testing::Test {
   }
   void SetUp() override {
     if (!host->ok()) GTEST_SKIP() << "no X server for the test: " << host->reason();
-    testing::RecordingHost::calls.clear();
-    effect = std::make_unique<testing::TestEffect>();
-    editor = new testing::TestEditor(effect.get(), 535, 579);
+    test::RecordingHost::calls.clear();
+    effect = std::make_unique<test::TestEffect>();
+    editor = new test::TestEditor(effect.get(), 535, 579);
     ASSERT_TRUE(editor->open(reinterpret_cast<void*>(host->window())));
     frame = editor->getFrame();
     back = new CBitmap(132);
@@ -73,8 +73,8 @@ class X11Controls : public ::testing::Test {
     int currentPad() const override { return 30; }
   } pad;
   static inline X11TestHost* host = nullptr;
-  std::unique_ptr<testing::TestEffect> effect;
-  testing::TestEditor* editor = nullptr;
+  std::unique_ptr<test::TestEffect> effect;
+  test::TestEditor* editor = nullptr;
   CFrame* frame = nullptr;
   CBitmap* back = nullptr;
   FaderControl* fader = nullptr;
@@ -103,10 +103,10 @@ TEST_F(X11Controls, ARealDragMovesTheFaderAndAnnouncesItsParameter) {
   ASSERT_TRUE(idleUntil([&] { return !fader->isPressed(); }));
   EXPECT_FALSE(listener.reports.empty());
   EXPECT_EQ(listener.reports.back().tag, 10);
-  EXPECT_EQ(testing::RecordingHost::count(vst2::audioMasterBeginEdit), 1);
-  EXPECT_EQ(testing::RecordingHost::count(vst2::audioMasterEndEdit), 1);
-  for (const auto& call : testing::RecordingHost::calls) {
-    if (call.opcode == vst2::audioMasterBeginEdit) {
+  EXPECT_EQ(test::RecordingHost::count(test::kBeginEdit), 1);
+  EXPECT_EQ(test::RecordingHost::count(test::kEndEdit), 1);
+  for (const auto& call : test::RecordingHost::calls) {
+    if (call.opcode == test::kBeginEdit) {
       EXPECT_EQ(call.index, 30 * 15 + 10);
     }
   }

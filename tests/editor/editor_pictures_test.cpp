@@ -14,7 +14,7 @@
 #include "host/gui/headless_window.h"
 #include "host/platform/settings_store.h"
 #include "plugin/engine.h"
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 #include "tools/demo_library.h"
 #include "tools/zsn_writer.h"
 
@@ -47,7 +47,7 @@ class EditorPictures : public ::testing::TestWithParam<int> {
     ::setenv("KORVAL_UI_SCALE", std::to_string(GetParam()).c_str(), 1);
     plugin = new PlayerPlugin(&pictureHost);
     plugin->resume();
-    editor = dynamic_cast<PlayerEditor*>(plugin->getEditor());
+    editor = playerEditorOf(plugin->getEditor());
     ASSERT_NE(editor, nullptr);
   }
   void TearDown() override {

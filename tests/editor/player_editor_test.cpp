@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "editor/editor_face_double.h"
+#include "tests/support/editor_face_double.h"
 #include "editor/text_conversions.h"
 #include "host/gui/bitmap.h"
 #include "host/gui/frame.h"
 #include "host/gui/headless_window.h"
 #include "host/gui/ui_scale.h"
-#include "scratch_folder.h"
-#include "test_environment.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/test_environment.h"
 
 namespace korval::test {
 namespace {
@@ -97,7 +97,7 @@ class PlayerEditorTest : public ::testing::Test {
 };
 
 TEST_F(PlayerEditorTest, OpensCollapsedAndReportsItsRectangle) {
-  vst2::ERect* r = nullptr;
+  EditorRect* r = nullptr;
   ASSERT_TRUE(editor->getRect(&r));
   EXPECT_EQ(r->right - r->left, 535);
   EXPECT_EQ(r->bottom - r->top, 394);
@@ -116,7 +116,7 @@ TEST_F(PlayerEditorTest, ReopensExpandedWithTheLowerPanelAfterAnExpand) {
   editor->close();
   EXPECT_FALSE(face.channel().open());
   openWindow();
-  vst2::ERect* r = nullptr;
+  EditorRect* r = nullptr;
   ASSERT_TRUE(editor->getRect(&r));
   EXPECT_EQ(r->bottom, 579);
   EXPECT_EQ(editor->getFrame()->getHeight(), 579);
@@ -446,7 +446,7 @@ TEST(UiScale, DoublesTheWindowAndMapsClicksBack) {
   FaceDouble face;
   auto* editor = new PlayerEditor(nullptr, face);
   ASSERT_TRUE(editor->open(nullptr));
-  vst2::ERect* r = nullptr;
+  EditorRect* r = nullptr;
   ASSERT_TRUE(editor->getRect(&r));
   EXPECT_EQ(r->right, 1070);
   EXPECT_EQ(r->bottom, 788);

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "built_plugin.h"
 #include "editor/editor_layout.h"
 #include "host/gui/ui_scale.h"
 #include "host/gui/x11_test_host.h"
@@ -20,7 +19,8 @@
 #include "plugin/engine.h"
 #include "program/parameter_table.h"
 #include "program/program_data.h"
-#include "scratch_folder.h"
+#include "tests/support/built_plugin.h"
+#include "tests/support/scratch_folder.h"
 #include "tools/host_loader.h"
 #include "tools/zsn_writer.h"
 

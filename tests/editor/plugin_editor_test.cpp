@@ -11,8 +11,8 @@
 #include "host/gui/frame.h"
 #include "host/gui/headless_window.h"
 #include "plugin/engine.h"
-#include "plugin/engine_fixture.h"
-#include "test_environment.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/test_environment.h"
 
 namespace korval::test {
 namespace {
@@ -25,7 +25,7 @@ class PluginEditor : public ::testing::Test {
   void SetUp() override {
     setEnvironment("KORVAL_UI_SCALE", "1");
     plugin = std::make_unique<PlayerPlugin>(&testHostCallback);
-    editor = dynamic_cast<PlayerEditor*>(plugin->getEditor());
+    editor = playerEditorOf(plugin->getEditor());
     ASSERT_NE(editor, nullptr);
   }
   void openEditor() {
@@ -86,18 +86,18 @@ TEST_F(PluginEditor, HostWheelGoesToTheViewUnderTheMouse) {
 TEST_F(PluginEditor, LastPlayedNoteReachesTheEditorOnlyWhileOpen) {
   sendMidiTo(*plugin, {{0, 0x90, 45, 100}});
   block();
-  EXPECT_EQ(plugin->channel().lastNote(), -1) << "written while closed";
+  EXPECT_EQ(plugin->instrument().channel().lastNote(), -1) << "written while closed";
   openEditor();
   sendMidiTo(*plugin, {{0, 0x90, 47, 100}});
   block();
-  EXPECT_EQ(plugin->channel().lastNote(), 47);
+  EXPECT_EQ(plugin->instrument().channel().lastNote(), 47);
   // The radar (on by default) follows it at the next idle.
   editor->idle();
   EXPECT_EQ(editor->currentPad(), 11);
   editor->close();
   sendMidiTo(*plugin, {{0, 0x90, 49, 100}});
   block();
-  EXPECT_EQ(plugin->channel().lastNote(), 47);
+  EXPECT_EQ(plugin->instrument().channel().lastNote(), 47);
 }
 
 }  // namespace

@@ -8,23 +8,23 @@
 #include <cstring>
 #include <string>
 
-#include "gui_test_support.h"
 #include "host/gui/headless_window.h"
 #include "host/gui/png_image.h"
-#include "scratch_folder.h"
+#include "tests/support/gui_test_support.h"
+#include "tests/support/scratch_folder.h"
 
 namespace korval {
 namespace {
 
-using testing::CountingListener;
-using testing::rgbOf;
+using test::CountingListener;
+using test::rgbOf;
 
 class HeadlessKit : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing::RecordingHost::calls.clear();
-    testing::RecordingHost::canSizeWindow = false;
-    editor = new testing::TestEditor(&effect, 240, 200);
+    test::RecordingHost::calls.clear();
+    test::RecordingHost::canSizeWindow = false;
+    editor = new test::TestEditor(&effect, 240, 200);
     ASSERT_TRUE(editor->open(nullptr));
     frame = editor->getFrame();
     window = frame->headless();
@@ -44,8 +44,8 @@ class HeadlessKit : public ::testing::Test {
     return n;
   }
 
-  testing::TestEffect effect;
-  testing::TestEditor* editor = nullptr;
+  test::TestEffect effect;
+  test::TestEditor* editor = nullptr;
   CFrame* frame = nullptr;
   HeadlessWindow* window = nullptr;
   CountingListener listener;
@@ -54,15 +54,14 @@ class HeadlessKit : public ::testing::Test {
 std::uint32_t bitmapPixel(CBitmap* b, int x, int y) { return rgbOf(b->pixels().pixel(x, y)); }
 
 TEST_F(HeadlessKit, FrameDrawsItsBackgroundAndTheEditorMarksTheEffect) {
-  EXPECT_TRUE(effect.getAeffect()->flags & vst2::effFlagsHasEditor);
-  EXPECT_EQ(effect.getEditor(), editor);
+  EXPECT_EQ(effect.editor, editor);
   CBitmap* back = new CBitmap(132);
   frame->setBackground(back);
   back->forget();
   idle();
   for (CPoint p : {CPoint(0, 0), CPoint(100, 50), CPoint(239, 199)})
     EXPECT_EQ(at(p.x, p.y), bitmapPixel(back, p.x, p.y)) << p.x << "," << p.y;
-  vst2::ERect* r = nullptr;
+  EditorRect* r = nullptr;
   ASSERT_TRUE(editor->getRect(&r));
   EXPECT_EQ(r->right, 240);
   EXPECT_EQ(r->bottom, 200);
@@ -377,8 +376,8 @@ TEST_F(OptionMenuTest, ClosingTheWindowCancelsAnOpenPopup) {
 // subcategories in a window 394 high. Every entry of every pop-up can be
 // reached, shown inside the window, and chosen.
 TEST(OptionMenuFit, EveryEntryOfALongMenuAndSubmenuIsReachable) {
-  testing::TestEffect effect;
-  auto* editor = new testing::TestEditor(&effect, 535, 394);
+  test::TestEffect effect;
+  auto* editor = new test::TestEditor(&effect, 535, 394);
   ASSERT_TRUE(editor->open(nullptr));
   CFrame* frame = editor->getFrame();
   HeadlessWindow* window = frame->headless();
@@ -611,7 +610,7 @@ std::uint32_t fakeNow = 0;
 TEST_F(HeadlessKit, IdleStuffRunsTheHostsIdleAtMostEvery100ms) {
   AEffGUIEditor::setTickSource([] { return fakeNow += 30; });
   for (int i = 0; i < 8; ++i) editor->doIdleStuff();
-  int hostIdles = testing::RecordingHost::count(vst2::audioMasterIdle);
+  int hostIdles = test::RecordingHost::count(test::kHostIdle);
   EXPECT_GE(hostIdles, 1);
   EXPECT_LE(hostIdles, 3);
 }
@@ -698,9 +697,9 @@ struct ResizeCase {
 class FrameResize : public HeadlessKit, public ::testing::WithParamInterface<ResizeCase> {};
 
 TEST_P(FrameResize, AsksTheHostWhenItCanElseResizesItself) {
-  testing::RecordingHost::canSizeWindow = GetParam().hostCanSize;
+  test::RecordingHost::canSizeWindow = GetParam().hostCanSize;
   ASSERT_TRUE(frame->setSize(535, 579));
-  EXPECT_EQ(testing::RecordingHost::count(vst2::audioMasterSizeWindow), GetParam().hostCanSize);
+  EXPECT_EQ(test::RecordingHost::count(test::kResizeWindow), GetParam().hostCanSize);
   EXPECT_EQ(window->width(), 535);
   EXPECT_EQ(window->height(), 579);
   EXPECT_EQ(frame->picture().height, 579);

@@ -12,7 +12,7 @@
 #include "host/gui/bitmap.h"
 #include "host/gui/png_image.h"
 #include "host/gui/resources.h"
-#include "scratch_folder.h"
+#include "tests/support/scratch_folder.h"
 
 namespace korval {
 namespace {

@@ -8,13 +8,13 @@
 #include <chrono>
 #include <memory>
 
-#include "gui_test_support.h"
 #include "host/gui/x11_test_host.h"
+#include "tests/support/gui_test_support.h"
 
 namespace korval {
 namespace {
 
-using testing::CountingListener;
+using test::CountingListener;
 
 class X11Kit : public ::testing::Test {
  protected:
@@ -25,10 +25,10 @@ class X11Kit : public ::testing::Test {
   }
   void SetUp() override {
     if (!host->ok()) GTEST_SKIP() << "no X server for the test: " << host->reason();
-    testing::RecordingHost::calls.clear();
-    testing::RecordingHost::canSizeWindow = false;
-    effect = std::make_unique<testing::TestEffect>();
-    editor = new testing::TestEditor(effect.get(), 200, 150);
+    test::RecordingHost::calls.clear();
+    test::RecordingHost::canSizeWindow = false;
+    effect = std::make_unique<test::TestEffect>();
+    editor = new test::TestEditor(effect.get(), 200, 150);
   }
   void* parent() const { return reinterpret_cast<void*>(host->window()); }
   // Idles the editor until `done` or two seconds have passed.
@@ -44,8 +44,8 @@ class X11Kit : public ::testing::Test {
   }
 
   static inline X11TestHost* host = nullptr;
-  std::unique_ptr<testing::TestEffect> effect;
-  testing::TestEditor* editor = nullptr;  // owned by the effect
+  std::unique_ptr<test::TestEffect> effect;
+  test::TestEditor* editor = nullptr;  // owned by the effect
   CountingListener listener;
 };
 
@@ -91,7 +91,7 @@ struct ResizeCase {
 class X11Resize : public X11Kit, public ::testing::WithParamInterface<ResizeCase> {};
 
 TEST_P(X11Resize, ResizesItsWindowAndTheHostsWhenTheHostCannot) {
-  testing::RecordingHost::canSizeWindow = GetParam().hostCanSize;
+  test::RecordingHost::canSizeWindow = GetParam().hostCanSize;
   ASSERT_TRUE(editor->open(parent()));
   ASSERT_TRUE(editor->getFrame()->setSize(300, 250));
   host->sync();
@@ -101,7 +101,7 @@ TEST_P(X11Resize, ResizesItsWindowAndTheHostsWhenTheHostCannot) {
   EXPECT_EQ(h, 250);
   ASSERT_TRUE(host->geometry(host->window(), w, h));
   EXPECT_EQ(w, GetParam().parentWidth);
-  EXPECT_EQ(testing::RecordingHost::count(vst2::audioMasterSizeWindow), GetParam().hostCanSize);
+  EXPECT_EQ(test::RecordingHost::count(test::kResizeWindow), GetParam().hostCanSize);
   editor->close();
   // Put the host window back for the other tests.
   editor->open(parent());

@@ -3,19 +3,19 @@
 // own drawing with it.
 #include <cstdio>
 
-#include "gui_test_support.h"
-#include "kit_scene.h"
+#include "tests/support/gui_test_support.h"
+#include "tests/support/kit_scene.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: kit_scene_picture OUT.png\n");
     return 2;
   }
-  korval::testing::TestEffect effect;
-  auto* editor = new korval::testing::TestEditor(&effect, korval::testing::kSceneWidth,
-                                                 korval::testing::kSceneHeight);
+  korval::test::TestEffect effect;
+  auto* editor =
+      new korval::test::TestEditor(&effect, korval::test::kSceneWidth, korval::test::kSceneHeight);
   if (!editor->open(nullptr)) return 1;
-  korval::testing::buildKitScene(editor->getFrame(), nullptr);
+  korval::test::buildKitScene(editor->getFrame(), nullptr);
   editor->idle();
   const bool written = editor->getFrame()->snapshot(argv[1]);
   editor->close();

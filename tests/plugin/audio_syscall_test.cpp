@@ -12,7 +12,7 @@
 #include <csignal>
 #include <vector>
 
-#include "built_plugin.h"
+#include "tests/support/built_plugin.h"
 #include "tools/host_loader.h"
 
 namespace korval::test {

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/engine_fixture.h"
-#include "plugin/event_queue.h"
+#include "instrument/event_queue.h"
 #include "program/process_guard.h"
+#include "tests/support/engine_fixture.h"
 
 namespace korval::test {
 namespace {
@@ -86,11 +86,7 @@ TEST(QueueStress, EditorNotesArriveCompleteAndInOrder) {
   bool whole = true, ordered = true;
   const auto drainOnce = [&] {
     inbox.drain([&](std::int32_t note, float level) {
-      QueuedEvent& e = queue.push(0, 0);
-      e.note = note;
-      e.value = level;
-      e.kind = kEventNoteOn;
-      queue.commit();
+      queue.push(QueuedEvent{0, kEventNoteOn, 0, note, -1, 0, level});
     });
     while (const QueuedEvent* e = queue.peek()) {
       const int sequence = static_cast<int>(e->value);
@@ -122,10 +118,9 @@ TEST_F(EngineTest, StressEditorNotesWhileTheAudioThreadRuns) {
     }
   });
   for (int i = 0; i < 50000; ++i) {
-    engine->queueNote(60 + (i % 24), (i % 2) ? 0.0f : 0.8f);
+    engine->instrument().queueNote(60 + (i % 24), (i % 2) ? 0.0f : 0.8f);
     if (i % 1000 == 0) {
-      GuardHold hold(engine->processGuard());
-      engine->voicePool().stopAll();
+      engine->instrument().stopAllVoices();
     }
   }
   stop = true;

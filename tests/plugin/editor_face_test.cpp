@@ -9,15 +9,20 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <cmath>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "host/platform/file_selector.h"
+#include "host/platform/settings_store.h"
 #include "plugin/engine.h"
-#include "plugin/engine_fixture.h"
-#include "plugin/program_fixture.h"
+#include "tests/support/content_fixture.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/program_fixture.h"
 
 namespace korval::test {
 namespace {
@@ -74,7 +79,7 @@ class EditorFaceTest : public ::testing::Test {
     plugin->resume();
     ASSERT_TRUE(face().libraryOpen());
   }
-  EditorFace& face() { return *plugin; }
+  EditorFace& face() { return plugin->instrument(); }
 
   ProgramLibrary library;
   std::unique_ptr<PlayerPlugin> plugin;
@@ -174,23 +179,47 @@ TEST_F(EditorFaceTest, TheChannelShowsHeldPadsThePlayPositionAndTheLastNote) {
 // dialog holds it, for one); past 256 of them the oldest make room, so the
 // latest state of every key comes through when blocks run again.
 TEST_F(EditorFaceTest, NotesPlayedWhileTheGuardHoldsKeepTheLatest) {
-  face().assignPadFromLibrary(60, 0, 0, 0);
-  face().assignPadFromLibrary(61, 0, 0, 1);
-  face().channel().setOpen(true);
-  Blocks blocks(512);
-  {
-    GuardHold hold(plugin->processGuard());
-    for (int i = 0; i < 200; ++i) {
-      face().queueNote(61, 0.8f);
-      face().queueNote(61, 0.0f);
+  // An instance that has to ask for the library: its dialog plays the
+  // notes while the search holds the guard, then names the library.
+  class NotesWhileAsked final : public SystemFileDialog {
+   public:
+    explicit NotesWhileAsked(std::function<void()> play) : play_(std::move(play)) {}
+    int run(FileRequest& request) override {
+      play_();
+      std::snprintf(request.returnPath, static_cast<std::size_t>(request.returnCapacity), "%s",
+                    path.c_str());
+      return 1;
     }
-    face().queueNote(60, 0.8f);
-    blocks.run(*plugin);
+    std::string path;
+
+   private:
+    std::function<void()> play_;
+  };
+  ScriptedMessages messages;
+  SettingsStore(kSettingsKeyPath).writeString(kContentPathSetting, "/nowhere/at/all/");
+  auto asking = std::make_unique<PlayerPlugin>(&automationHost);
+  EditorFace& face = asking->instrument();
+  face.channel().setOpen(true);
+  Blocks blocks(512);
+  NotesWhileAsked dialog([&] {
+    for (int i = 0; i < 200; ++i) {
+      face.queueNote(61, 0.8f);
+      face.queueNote(61, 0.0f);
+    }
+    face.queueNote(60, 0.8f);
+    blocks.run(*asking);
     EXPECT_TRUE(blocks.silent(0)) << "no block runs under the guard";
-  }
-  blocks.run(*plugin);
-  EXPECT_EQ(face().channel().heldPads(), std::uint64_t{1} << 24) << "the last note played";
-  EXPECT_EQ(face().channel().lastNote(), 60);
+  });
+  dialog.path = library.contentFolder() + "/KORVAL-DEMO.zsn";
+  SystemFileDialog* previous = setSystemFileDialog(&dialog);
+  asking->resume();
+  setSystemFileDialog(previous);
+  ASSERT_TRUE(face.libraryOpen());
+  face.assignPadFromLibrary(60, 0, 0, 0);
+  face.assignPadFromLibrary(61, 0, 0, 1);
+  blocks.run(*asking);
+  EXPECT_EQ(face.channel().heldPads(), std::uint64_t{1} << 24) << "the last note played";
+  EXPECT_EQ(face.channel().lastNote(), 60);
 }
 
 // A kit pad loops while the preview pads are filled: by loading a
@@ -230,7 +259,7 @@ TEST_P(LoadWhilePlaying, ASoundingKitPadSkipsAtMostOneBlockPerSwap) {
 
   auto plugin = std::make_unique<PlayerPlugin>(&automationHost);
   plugin->resume();
-  EditorFace& face = *plugin;
+  EditorFace& face = plugin->instrument();
   ASSERT_TRUE(face.libraryOpen());
   ASSERT_EQ(face.browsedCategory(), 1);
   face.loadSubcategory(1, c.before);
@@ -319,7 +348,7 @@ TEST(EditorFaceStress, AutomationOnTheAudioThreadWhileTheEditorCommands) {
   ProgramLibrary library;
   auto plugin = std::make_unique<PlayerPlugin>(&automationHost);
   plugin->resume();
-  EditorFace& face = *plugin;
+  EditorFace& face = plugin->instrument();
   ASSERT_TRUE(face.libraryOpen());
   const std::string path = library.folder / "stress.fxp";
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/engine_fixture.h"
-#include "plugin/program_fixture.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/program_fixture.h"
 
 namespace korval::test {
 namespace {
@@ -58,9 +58,9 @@ TEST(EngineStress, ParametersAndChunksWhileTheAudioThreadRuns) {
   ProgramLibrary library;
   PlayerEngine engine(&testHostCallback);
   engine.resume();
-  ASSERT_TRUE(engine.libraryOpen());
+  ASSERT_TRUE(engine.instrument().libraryOpen());
   ProgramData chunk{};
-  std::memcpy(&chunk, &engine.program(), sizeof(chunk));
+  std::memcpy(&chunk, &engine.instrument().state(), sizeof(chunk));
   for (int pad = kFirstKitPad; pad < kPadCount; ++pad)
     chunk.pads[pad] = sourceOf(0, 0, static_cast<std::uint8_t>(pad % 2), 120.0f);
   for (int pad = 0; pad < kPadCount; ++pad) {
@@ -101,10 +101,10 @@ TEST(EngineStress, AllNotesOffWhileChunksTakeTheSoundingSamplesAway) {
   ProgramLibrary library;
   PlayerEngine engine(&testHostCallback);
   engine.resume();
-  ASSERT_TRUE(engine.libraryOpen());
+  ASSERT_TRUE(engine.instrument().libraryOpen());
   ProgramData programs[2];
   for (int k = 0; k < 2; ++k) {
-    std::memcpy(&programs[k], &engine.program(), sizeof(ProgramData));
+    std::memcpy(&programs[k], &engine.instrument().state(), sizeof(ProgramData));
     for (int pad = kFirstKitPad; pad < kPadCount; ++pad)
       programs[k].pads[pad] = k == 0 ? sourceOf(0, 0, 0, 120.0f) : sourceOf(1, 0, 0, 100.0f);
   }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "plugin/program_fixture.h"
+#include "tests/support/program_fixture.h"
 #include "tools/song_player.h"
 
 namespace korval::test {

@@ -19,15 +19,15 @@
 #include <sstream>
 #include <string>
 
-#include "built_plugin.h"
+#include "tests/support/built_plugin.h"
 #if !defined(_WIN32)
-#include "plugin/alloc_counter.h"
+#include "tests/support/alloc_counter.h"
 #endif
-#include "plugin/plugin_fixture.h"
-#include "plugin/program_fixture.h"
 #include "program/parameter_table.h"
 #include "program/program_data.h"
-#include "test_environment.h"
+#include "tests/support/plugin_fixture.h"
+#include "tests/support/program_fixture.h"
+#include "tests/support/test_environment.h"
 
 namespace korval::test {
 namespace {

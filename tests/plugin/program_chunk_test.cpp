@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "content/content_fixture.h"
-#include "plugin/engine_fixture.h"
-#include "plugin/program_fixture.h"
+#include "tests/support/content_fixture.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/program_fixture.h"
 
 namespace korval::test {
 namespace {
@@ -24,17 +24,15 @@ class ChunkTest : public ::testing::Test {
   void SetUp() override {
     engine = std::make_unique<PlayerEngine>(&testHostCallback);
     engine->resume();
-    ASSERT_EQ(engine->contentLocator().found(), true);
+    ASSERT_TRUE(engine->instrument().libraryOpen());
   }
 
   int entriesInUse() const {
     int n = 0;
-    for (const SampleEntry& e : engine->sampleCache().entries()) n += e.refCount > 0;
+    for (int i = 0; i < kCacheEntryCount; ++i) n += engine->instrument().cacheEntry(i).refCount > 0;
     return n;
   }
-  const SampleEntry* entryOf(int pad) {
-    return engine->sampleCache().find(engine->program().pads[pad]);
-  }
+  const SampleEntry* entryOf(int pad) { return engine->instrument().padEntry(pad); }
 
   // Plays note 60 for one block, so that a voice sounds on kit pad 24.
   void play(int note) {
@@ -47,7 +45,8 @@ class ChunkTest : public ::testing::Test {
   void sendNote(int note) { sendMidiTo(*engine, {{0, 0x90, note, 100}}); }
   int soundingVoices() const {
     int n = 0;
-    for (const VoiceSlot& v : engine->voicePool().voices()) n += v.state != VoiceState::Idle;
+    for (int i = 0; i < kVoiceCount; ++i)
+      n += engine->instrument().voice(i).state != VoiceState::Idle;
     return n;
   }
 
@@ -56,42 +55,43 @@ class ChunkTest : public ::testing::Test {
 };
 
 TEST_F(ChunkTest, GetChunkHandsOutTheRecordItselfAndSetChunkWithItChangesNothing) {
-  engine->assignPadFromLibrary(60, 0, 0, 0);
+  engine->instrument().assignPadFromLibrary(60, 0, 0, 0);
   engine->setParameter(parameterIndex(24, Volume), 0.25f);
   void* data = nullptr;
   ASSERT_EQ(engine->getChunk(&data, false), 4064);
-  EXPECT_EQ(data, &engine->program());
+  EXPECT_EQ(data, &engine->instrument().state());
   void* preset = nullptr;
   EXPECT_EQ(engine->getChunk(&preset, true), 4064);
   EXPECT_EQ(preset, data);
 
-  const ProgramData before = engine->program();
+  const ProgramData before = engine->instrument().state();
   const ProgramData copy = before;
   EXPECT_EQ(engine->setChunk(const_cast<ProgramData*>(&copy), 4064, false), 4064);
-  EXPECT_TRUE(sameBytes(engine->program(), before));
+  EXPECT_TRUE(sameBytes(engine->instrument().state(), before));
   ASSERT_NE(entryOf(24), nullptr);
   EXPECT_NE(entryOf(24)->data, nullptr);
 
   // A host that hands back the very pointer getChunk gave it.
   EXPECT_EQ(engine->setChunk(data, 4064, true), 4064);
-  EXPECT_TRUE(sameBytes(engine->program(), before));
+  EXPECT_TRUE(sameBytes(engine->instrument().state(), before));
   EXPECT_EQ(entriesInUse(), 2) << "preview pad 0 and kit pad 24";
 }
 
 TEST_F(ChunkTest, AThirtyTwoByteChunkChangesOnlyTheNameAndKeepsEveryPad) {
-  engine->assignPadFromLibrary(60, 0, 0, 0);
+  engine->instrument().assignPadFromLibrary(60, 0, 0, 0);
   play(60);
   ASSERT_EQ(soundingVoices(), 1);
-  const ProgramData before = engine->program();
+  const ProgramData before = engine->instrument().state();
   const std::int16_t* frames = entryOf(24)->data;
 
   char name[32] = "Only the name";
   EXPECT_EQ(engine->setChunk(name, 32, false), 32);
 
-  EXPECT_STREQ(engine->program().name, "Only the name");
-  EXPECT_EQ(std::memcmp(engine->program().parameters, before.parameters, sizeof(before.parameters)),
+  EXPECT_STREQ(engine->instrument().state().name, "Only the name");
+  EXPECT_EQ(std::memcmp(engine->instrument().state().parameters, before.parameters,
+                        sizeof(before.parameters)),
             0);
-  EXPECT_EQ(std::memcmp(engine->program().pads, before.pads, sizeof(before.pads)), 0);
+  EXPECT_EQ(std::memcmp(engine->instrument().state().pads, before.pads, sizeof(before.pads)), 0);
   EXPECT_EQ(soundingVoices(), 1) << "the pad's record stays, so its voice plays on";
   ASSERT_NE(entryOf(24), nullptr);
   EXPECT_EQ(entryOf(24)->refCount, 1);
@@ -99,16 +99,16 @@ TEST_F(ChunkTest, AThirtyTwoByteChunkChangesOnlyTheNameAndKeepsEveryPad) {
 }
 
 TEST_F(ChunkTest, OnlyPadsWhoseRecordChangesAreReleasedAndTheirVoicesStopped) {
-  engine->assignPadFromLibrary(60, 0, 0, 0);
-  engine->assignPadFromLibrary(61, 0, 0, 0);
-  engine->assignPadFromLibrary(62, 0, 0, 1);
+  engine->instrument().assignPadFromLibrary(60, 0, 0, 0);
+  engine->instrument().assignPadFromLibrary(61, 0, 0, 0);
+  engine->instrument().assignPadFromLibrary(62, 0, 0, 1);
   play(60);
   play(62);
   ASSERT_EQ(soundingVoices(), 2);
   const std::int16_t* shared = entryOf(24)->data;
 
   // Pad 25 leaves the entry it shares with pad 24; pad 26 gets another tempo.
-  ProgramData p = engine->program();
+  ProgramData p = engine->instrument().state();
   p.pads[25] = clearedSource();
   p.pads[26].tempo = 60.0f;
   engine->setChunk(&p, sizeof(p), false);
@@ -120,25 +120,26 @@ TEST_F(ChunkTest, OnlyPadsWhoseRecordChangesAreReleasedAndTheirVoicesStopped) {
   EXPECT_EQ(entryOf(25), nullptr);
   ASSERT_NE(entryOf(26), nullptr);
   EXPECT_EQ(entryOf(26)->length, 2205 * 2) << "prepared to the new tempo";
-  EXPECT_EQ(engine->sampleCache().find(sourceOf(0, 0, 1, 120.0f)), nullptr)
+  EXPECT_EQ(engine->instrument().cachedEntry(sourceOf(0, 0, 1, 120.0f)), nullptr)
       << "the old record's entry is gone";
 }
 
 TEST_F(ChunkTest, AChunkOfClearedPadsSilencesEveryPadAndLoadsNothing) {
-  engine->assignPadFromLibrary(60, 0, 0, 0);
+  engine->instrument().assignPadFromLibrary(60, 0, 0, 0);
   play(60);
-  ProgramData cleared = engine->program();
+  ProgramData cleared = engine->instrument().state();
   for (PadSource& s : cleared.pads) s = clearedSource();
   engine->setChunk(&cleared, sizeof(cleared), false);
   EXPECT_EQ(entriesInUse(), 0);
-  for (const SampleEntry& e : engine->sampleCache().entries()) EXPECT_EQ(e.data, nullptr);
+  for (int i = 0; i < kCacheEntryCount; ++i)
+    EXPECT_EQ(engine->instrument().cacheEntry(i).data, nullptr);
   EXPECT_EQ(soundingVoices(), 0);
   play(60);
   EXPECT_EQ(soundingVoices(), 0);
 }
 
 TEST_F(ChunkTest, IdenticalPadRecordsShareOneEntryAndASpareByteMakesAnother) {
-  ProgramData p = engine->program();
+  ProgramData p = engine->instrument().state();
   p.pads[24] = p.pads[25] = sourceOf(1, 0, 0, 120.0f);
   p.pads[26] = sourceOf(1, 0, 0, 120.0f);
   p.pads[26].spare1[2] = 7;
@@ -152,7 +153,7 @@ TEST_F(ChunkTest, IdenticalPadRecordsShareOneEntryAndASpareByteMakesAnother) {
 }
 
 TEST_F(ChunkTest, ANameWithoutItsZeroIsReportedWithinTheNameField) {
-  ProgramData p = engine->program();
+  ProgramData p = engine->instrument().state();
   std::memset(p.name, 'N', sizeof(p.name));
   engine->setChunk(&p, sizeof(p), false);
   char text[64];
@@ -163,29 +164,29 @@ TEST_F(ChunkTest, ANameWithoutItsZeroIsReportedWithinTheNameField) {
 }
 
 TEST_F(ChunkTest, ProgramLoadCountFollowsChunksOnlyWhileTheEditorIsOpen) {
-  const ProgramData p = engine->program();
-  const int start = engine->channel().programLoadCount();
+  const ProgramData p = engine->instrument().state();
+  const int start = engine->instrument().channel().programLoadCount();
   engine->setChunk(const_cast<ProgramData*>(&p), sizeof(p), false);
-  EXPECT_EQ(engine->channel().programLoadCount(), start);
-  engine->channel().setOpen(true);
+  EXPECT_EQ(engine->instrument().channel().programLoadCount(), start);
+  engine->instrument().channel().setOpen(true);
   engine->setChunk(const_cast<ProgramData*>(&p), sizeof(p), false);
-  EXPECT_EQ(engine->channel().programLoadCount(), start + 1);
+  EXPECT_EQ(engine->instrument().channel().programLoadCount(), start + 1);
 }
 
 TEST_F(ChunkTest, ALongerChunkIsCutAndAnEmptyOneChangesNothing) {
   std::vector<std::uint8_t> longer(6000, 0);
-  ProgramData p = engine->program();
+  ProgramData p = engine->instrument().state();
   std::snprintf(p.name, sizeof(p.name), "long");
   std::memcpy(longer.data(), &p, sizeof(p));
   std::memset(longer.data() + sizeof(p), 0xEE, longer.size() - sizeof(p));
   EXPECT_EQ(engine->setChunk(longer.data(), static_cast<vst2::int32>(longer.size()), false), 6000);
-  EXPECT_TRUE(sameBytes(engine->program(), p));
+  EXPECT_TRUE(sameBytes(engine->instrument().state(), p));
 
-  engine->assignPadFromLibrary(60, 0, 0, 0);
+  engine->instrument().assignPadFromLibrary(60, 0, 0, 0);
   play(60);
-  const ProgramData before = engine->program();
+  const ProgramData before = engine->instrument().state();
   engine->setChunk(longer.data(), 0, false);
-  EXPECT_TRUE(sameBytes(engine->program(), before));
+  EXPECT_TRUE(sameBytes(engine->instrument().state(), before));
   EXPECT_EQ(soundingVoices(), 1) << "nothing changed, so the voice plays on";
   EXPECT_NE(entryOf(24)->data, nullptr);
 }
@@ -301,17 +302,17 @@ TEST(ChunkBeforeTheLibrary, APadLeftWithoutFramesIsLoadedByTheNextChunk) {
   const std::string file = library.contentFolder() + "/KORVAL-DEMO.zsn";
   std::filesystem::rename(file, file + ".away");
   auto engine = std::make_unique<PlayerEngine>(&testHostCallback);
-  ProgramData p = engine->program();
+  ProgramData p = engine->instrument().state();
   p.pads[24] = sourceOf(0, 0, 0, 120.0f);
   engine->setChunk(&p, sizeof(p), false);
-  ASSERT_FALSE(engine->libraryOpen());
-  const SampleEntry* entry = engine->sampleCache().find(engine->program().pads[24]);
+  ASSERT_FALSE(engine->instrument().libraryOpen());
+  const SampleEntry* entry = engine->instrument().padEntry(24);
   ASSERT_TRUE(entry == nullptr || entry->data == nullptr);
 
   std::filesystem::rename(file + ".away", file);
-  ASSERT_TRUE(engine->contentLibrary().open(0));
+  ASSERT_TRUE(engine->instrument().useContentFolder((library.contentFolder() + "/").c_str()));
   engine->setChunk(&p, sizeof(p), false);
-  entry = engine->sampleCache().find(engine->program().pads[24]);
+  entry = engine->instrument().padEntry(24);
   ASSERT_NE(entry, nullptr);
   EXPECT_NE(entry->data, nullptr);
   sendMidiTo(*engine, {{0, 0x90, 60, 100}});

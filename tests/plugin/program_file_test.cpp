@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "content/content_fixture.h"
-#include "plugin/engine_fixture.h"
-#include "plugin/program_files.h"
-#include "plugin/program_fixture.h"
+#include "instrument/program_files.h"
+#include "tests/support/content_fixture.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/program_fixture.h"
 
 namespace korval::test {
 namespace {
@@ -85,7 +85,7 @@ class ProgramFileTest : public ::testing::Test {
     script = &selector;
     engine = std::make_unique<PlayerEngine>(&selectorHost);
     engine->resume();
-    ASSERT_EQ(engine->contentLocator().found(), true);
+    ASSERT_TRUE(engine->instrument().libraryOpen());
   }
   void TearDown() override {
     engine.reset();
@@ -93,22 +93,29 @@ class ProgramFileTest : public ::testing::Test {
   }
 
   void makeKit() {
-    engine->assignPadFromLibrary(60, 1, 0, 0);
-    engine->assignPadFromLibrary(61, 0, 0, 0);
+    engine->instrument().assignPadFromLibrary(60, 1, 0, 0);
+    engine->instrument().assignPadFromLibrary(61, 0, 0, 0);
     engine->setParameter(parameterIndex(25, Output), 2.0f);
     engine->setParameter(parameterIndex(24, Volume), 0.5f);
     // Re-prepared to 110 BPM, through a chunk so that the old key is released.
-    ProgramData p = engine->program();
+    ProgramData p = engine->instrument().state();
     p.pads[25].tempo = 110.0f;
     engine->setChunk(&p, sizeof(p), false);
     char name[] = "Funk: kit";
     engine->setProgramName(name);
   }
+  // Holds note 60 until its voice on pad 24 sustains (the attack is ten
+  // ticks at the defaults).
   void startVoice() {
-    engine->voicePool().voices()[3].state = VoiceState::Sustain;
-    engine->voicePool().voices()[3].held = true;
-    engine->voicePool().voices()[3].sample = engine->sampleCache().find(engine->program().pads[24]);
+    sendMidiTo(*engine, {{0, 0x90, 60, 100}});
+    std::vector<float> buffers(8 * 1024, 0.0f);
+    float* outputs[8];
+    for (int c = 0; c < 8; ++c) outputs[c] = &buffers[static_cast<std::size_t>(c) * 1024];
+    engine->processReplacing(nullptr, outputs, 1024);
+    ASSERT_EQ(engine->instrument().voice(started).state, VoiceState::Sustain);
+    ASSERT_EQ(engine->instrument().voice(started).sample, engine->instrument().padEntry(24));
   }
+  static constexpr int started = 0;
 
   ProgramLibrary library;
   SelectorScript selector;
@@ -119,7 +126,7 @@ class ProgramFileTest : public ::testing::Test {
 TEST_F(ProgramFileTest, ASavedFileIsTheHeaderOfTheTableAndTheRecord) {
   makeKit();
   const std::string path = library.folder / "kit.fxp";
-  ASSERT_TRUE(engine->saveProgramFile(path.c_str()));
+  ASSERT_TRUE(engine->instrument().saveProgramFile(path.c_str()));
   const std::vector<std::uint8_t> bytes = readAll(path);
   ASSERT_EQ(bytes.size(), 4124u);
   const std::uint8_t header[] = {'C', 'c', 'n', 'K', 0,   0,   0, 0, 'F', 'P', 'C', 'h', 0, 0,
@@ -131,14 +138,14 @@ TEST_F(ProgramFileTest, ASavedFileIsTheHeaderOfTheTableAndTheRecord) {
   for (int i = 28 + 9; i < 56; ++i) EXPECT_EQ(bytes[static_cast<std::size_t>(i)], 0) << i;
   const std::uint8_t size[] = {0x00, 0x00, 0x0F, 0xE0};
   EXPECT_EQ(std::memcmp(bytes.data() + 56, size, 4), 0);
-  EXPECT_EQ(std::memcmp(bytes.data() + 60, &engine->program(), 4064), 0);
+  EXPECT_EQ(std::memcmp(bytes.data() + 60, &engine->instrument().state(), 4064), 0);
 }
 
 TEST_F(ProgramFileTest, ANameOfTwentyEightOrMoreFillsTheFieldWithoutAZero) {
   char name[] = "abcdefghijklmnopqrstuvwxyz0123";  // 30 characters
   engine->setProgramName(name);
   const std::string path = library.folder / "long.fxp";
-  ASSERT_TRUE(engine->saveProgramFile(path.c_str()));
+  ASSERT_TRUE(engine->instrument().saveProgramFile(path.c_str()));
   const std::vector<std::uint8_t> bytes = readAll(path);
   ASSERT_EQ(bytes.size(), 4124u);
   EXPECT_EQ(std::string(bytes.begin() + 28, bytes.begin() + 56), "abcdefghijklmnopqrstuvwxyz01");
@@ -179,7 +186,7 @@ TEST(ProgramEndingLimit, APathThatWouldNotFitIsRefusedNotCut) {
 TEST_F(ProgramFileTest, TheSaveCommandAsksWithItsTitleAndFilterAndAppendsTheEnding) {
   makeKit();
   selector.answer = library.folder / "chosen";
-  engine->saveProgramCommand();
+  engine->instrument().saveProgramCommand();
   EXPECT_EQ(selector.calls, 1);
   EXPECT_EQ(selector.command, vst2::kVstFileSave);
   EXPECT_EQ(selector.title, "Save program");
@@ -192,7 +199,7 @@ TEST_F(ProgramFileTest, TheSaveCommandAsksWithItsTitleAndFilterAndAppendsTheEndi
   EXPECT_FALSE(std::filesystem::exists(library.folder / "chosen"));
 
   selector.answer = library.folder / "upper.FXP";
-  engine->saveProgramCommand();
+  engine->instrument().saveProgramCommand();
   EXPECT_EQ(readAll(library.folder / "upper.FXP").size(), 4124u);
   EXPECT_FALSE(std::filesystem::exists(library.folder / "upper.FXP.fxp"));
 }
@@ -200,56 +207,56 @@ TEST_F(ProgramFileTest, TheSaveCommandAsksWithItsTitleAndFilterAndAppendsTheEndi
 TEST_F(ProgramFileTest, ASavedFileLoadsBackToTheSameRecordAndPads) {
   makeKit();
   selector.answer = library.folder / "kit.fxp";
-  engine->saveProgramCommand();
-  const ProgramData saved = engine->program();
+  engine->instrument().saveProgramCommand();
+  const ProgramData saved = engine->instrument().state();
 
   auto other = std::make_unique<PlayerEngine>(&selectorHost);
   other->resume();
   selector = SelectorScript{};
   selector.answer = library.folder / "kit.fxp";
-  other->loadProgramCommand();
+  other->instrument().loadProgramCommand();
   EXPECT_EQ(selector.command, vst2::kVstFileLoad);
   EXPECT_EQ(selector.title, "Load program");
   EXPECT_EQ(selector.typeName, "KORVAL programs");
-  EXPECT_TRUE(sameBytes(other->program(), saved));
+  EXPECT_TRUE(sameBytes(other->instrument().state(), saved));
   for (int pad : {24, 25}) {
-    const SampleEntry* entry = other->sampleCache().find(other->program().pads[pad]);
+    const SampleEntry* entry = other->instrument().padEntry(pad);
     ASSERT_NE(entry, nullptr) << pad;
     EXPECT_NE(entry->data, nullptr) << pad;
   }
   // Pad 25 was re-prepared from 120 to 110 BPM: the loaded frames are longer.
-  EXPECT_GT(other->sampleCache().find(other->program().pads[25])->length, 4410);
+  EXPECT_GT(other->instrument().padEntry(25)->length, 4410);
 }
 
 TEST_F(ProgramFileTest, ACancelledDialogChangesNothing) {
   makeKit();
   startVoice();
-  const ProgramData before = engine->program();
+  const ProgramData before = engine->instrument().state();
   selector.answer.clear();
-  engine->loadProgramCommand();
-  engine->saveProgramCommand();
+  engine->instrument().loadProgramCommand();
+  engine->instrument().saveProgramCommand();
   EXPECT_EQ(selector.calls, 2);
-  EXPECT_TRUE(sameBytes(engine->program(), before));
-  EXPECT_EQ(engine->voicePool().voices()[3].state, VoiceState::Sustain);
+  EXPECT_TRUE(sameBytes(engine->instrument().state(), before));
+  EXPECT_EQ(engine->instrument().voice(started).state, VoiceState::Sustain);
 }
 
 TEST_F(ProgramFileTest, AnotherPluginsFileChangesNothingAndSilencesNothing) {
   makeKit();
   const std::string path = library.folder / "kit.fxp";
-  ASSERT_TRUE(engine->saveProgramFile(path.c_str()));
+  ASSERT_TRUE(engine->instrument().saveProgramFile(path.c_str()));
   std::vector<std::uint8_t> bytes = readAll(path);
   bytes[16] = 'X';  // another identifier
   std::memset(bytes.data() + 60, 0x11, 4064);
   writeAll(path, bytes);
 
   startVoice();
-  const ProgramData before = engine->program();
+  const ProgramData before = engine->instrument().state();
   selector.answer = path;
-  engine->loadProgramCommand();
-  EXPECT_FALSE(engine->loadProgramFile(path.c_str()));
-  EXPECT_TRUE(sameBytes(engine->program(), before));
-  EXPECT_EQ(engine->voicePool().voices()[3].state, VoiceState::Sustain);
-  EXPECT_FALSE(engine->loadProgramFile((library.folder / "missing.fxp").c_str()));
+  engine->instrument().loadProgramCommand();
+  EXPECT_FALSE(engine->instrument().loadProgramFile(path.c_str()));
+  EXPECT_TRUE(sameBytes(engine->instrument().state(), before));
+  EXPECT_EQ(engine->instrument().voice(started).state, VoiceState::Sustain);
+  EXPECT_FALSE(engine->instrument().loadProgramFile((library.folder / "missing.fxp").c_str()));
 }
 
 // The chunk-size field only ever limits the read: a claim of gigabytes
@@ -269,7 +276,7 @@ class ChunkSizeField : public ProgramFileTest, public ::testing::WithParamInterf
 
 TEST_P(ChunkSizeField, LimitsTheBodyToTheRecordAndACutBodyIsRefused) {
   const SizeCase c = GetParam();
-  ProgramData incoming = engine->program();
+  ProgramData incoming = engine->instrument().state();
   std::snprintf(incoming.name, sizeof(incoming.name), "incoming");
   incoming.parameters[parameterIndex(47, Output)] = 3.0f;
   std::uint8_t header[program_file::kHeaderSize];
@@ -280,9 +287,9 @@ TEST_P(ChunkSizeField, LimitsTheBodyToTheRecordAndACutBodyIsRefused) {
   const std::string path = library.folder / "sized.fxp";
   writeAll(path, bytes);
 
-  const ProgramData before = engine->program();
-  EXPECT_EQ(engine->loadProgramFile(path.c_str()), c.loads);
-  EXPECT_TRUE(sameBytes(engine->program(), c.loads ? incoming : before));
+  const ProgramData before = engine->instrument().state();
+  EXPECT_EQ(engine->instrument().loadProgramFile(path.c_str()), c.loads);
+  EXPECT_TRUE(sameBytes(engine->instrument().state(), c.loads ? incoming : before));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChunkSizeField,
@@ -354,16 +361,16 @@ class ProgramLoadRefusal : public ProgramFileTest,
 
 TEST_P(ProgramLoadRefusal, SaysSoOnceNamingTheFileAndChangesNothing) {
   const std::string saved = library.folder / "saved.fxp";
-  ASSERT_TRUE(engine->saveProgramFile(saved.c_str()));
+  ASSERT_TRUE(engine->instrument().saveProgramFile(saved.c_str()));
   const std::string path = library.folder / "chosen.fxp";
   GetParam().make(path, readAll(saved));
   makeKit();
   startVoice();
-  const ProgramData before = engine->program();
+  const ProgramData before = engine->instrument().state();
   selector.answer = path;
-  engine->loadProgramCommand();
-  EXPECT_TRUE(sameBytes(engine->program(), before));
-  EXPECT_EQ(engine->voicePool().voices()[3].state, VoiceState::Sustain);
+  engine->instrument().loadProgramCommand();
+  EXPECT_TRUE(sameBytes(engine->instrument().state(), before));
+  EXPECT_EQ(engine->instrument().voice(started).state, VoiceState::Sustain);
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].caption, "error");
   EXPECT_NE(messages.shown[0].text.find(path), std::string::npos) << messages.shown[0].text;
@@ -397,7 +404,7 @@ TEST_F(ProgramFileTest, AFailedSaveSaysSoNamingTheFile) {
     SCOPED_TRACE(c.label);
     messages.shown.clear();
     selector.answer = c.path;
-    engine->saveProgramCommand();
+    engine->instrument().saveProgramCommand();
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0].caption, "error");
     EXPECT_NE(messages.shown[0].text.find("not saved"), std::string::npos);
@@ -410,17 +417,17 @@ TEST_F(ProgramFileTest, AFailedSaveSaysSoNamingTheFile) {
   // A save that succeeds, and its load, say nothing.
   messages.shown.clear();
   selector.answer = library.folder / "kit.fxp";
-  engine->saveProgramCommand();
-  engine->loadProgramCommand();
+  engine->instrument().saveProgramCommand();
+  engine->instrument().loadProgramCommand();
   EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(ProgramFileTest, AFileShorterThanItsHeaderIsRefusedByItsMissingIdentifier) {
   const std::string path = library.folder / "short.fxp";
   writeAll(path, {'C', 'c', 'n', 'K', 0, 0, 0, 0, 'F', 'P', 'C', 'h', 0, 0, 0, 1, 'K', 'R'});
-  const ProgramData before = engine->program();
-  EXPECT_FALSE(engine->loadProgramFile(path.c_str()));
-  EXPECT_TRUE(sameBytes(engine->program(), before));
+  const ProgramData before = engine->instrument().state();
+  EXPECT_FALSE(engine->instrument().loadProgramFile(path.c_str()));
+  EXPECT_TRUE(sameBytes(engine->instrument().state(), before));
 }
 
 }  // namespace

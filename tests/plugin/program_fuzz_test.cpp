@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "plugin/engine_fixture.h"
-#include "plugin/program_files.h"
-#include "plugin/program_fixture.h"
+#include "instrument/program_files.h"
 #include "program/parameter_table.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/program_fixture.h"
 
 namespace korval::test {
 namespace {
@@ -292,9 +292,10 @@ TEST_F(Fuzz, RandomAndMutatedProgramFilesThenProcess) {
       out.write(reinterpret_cast<const char*>(file.data()),
                 static_cast<std::streamsize>(file.size()));
     }
-    engine->loadProgramFile(path.c_str());
+    engine->instrument().loadProgramFile(path.c_str());
     for (int block = 0; block < 3; ++block) {
-      for (int note = 36; note <= 83; ++note) engine->queueNote(note, block == 2 ? 0.0f : 0.8f);
+      for (int note = 36; note <= 83; ++note)
+        engine->instrument().queueNote(note, block == 2 ? 0.0f : 0.8f);
       engine->processReplacing(nullptr, outputs, 512);
       for (float v : buffers) ASSERT_TRUE(std::isfinite(v)) << "round " << round;
     }

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "built_plugin.h"
 #include "host/platform/settings_store.h"
 #include "plugin/engine.h"
-#include "scratch_folder.h"
-#include "test_environment.h"
+#include "tests/support/built_plugin.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/test_environment.h"
 #include "tools/host_loader.h"
 #include "tools/zsn_writer.h"
 

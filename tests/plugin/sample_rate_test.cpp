@@ -8,7 +8,7 @@
 #include <numbers>
 #include <vector>
 
-#include "plugin/program_fixture.h"
+#include "tests/support/program_fixture.h"
 
 namespace korval::test {
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "content/prepared_store.h"
-#include "plugin/engine_fixture.h"
-#include "plugin/program_fixture.h"
+#include "tests/support/engine_fixture.h"
+#include "tests/support/program_fixture.h"
 
 namespace korval::test {
 namespace {
@@ -52,7 +52,7 @@ tools::ZsnLibrary loopLibrary(std::int16_t level = kLevel) {
 
 // Kit pads 24.. at 100 BPM: each is time-stretched when loaded.
 ProgramData stretchedProgram(const PlayerEngine& engine) {
-  ProgramData p = engine.program();
+  ProgramData p = engine.instrument().state();
   for (int i = 0; i < kKitPads; ++i)
     p.pads[kFirstKitPad + i] = sourceOf(0, 0, static_cast<std::uint8_t>(i), 100.0f);
   return p;
@@ -65,19 +65,19 @@ std::unique_ptr<CountingEngine> resumedEngine() {
 }
 
 const SampleEntry* entryOf(PlayerEngine& engine, int pad) {
-  return engine.sampleCache().find(engine.program().pads[pad]);
+  return engine.instrument().padEntry(pad);
 }
 
 int soundingVoices(PlayerEngine& engine) {
   int n = 0;
-  for (const VoiceSlot& v : engine.voicePool().voices()) n += v.state != VoiceState::Idle;
+  for (int i = 0; i < kVoiceCount; ++i) n += engine.instrument().voice(i).state != VoiceState::Idle;
   return n;
 }
 
 TEST(SharedPreparation, TheHeldProgramSetAgainPreparesNothingAndSkipsNoBlock) {
   ProgramLibrary library(loopLibrary());
   auto engine = resumedEngine();
-  ASSERT_TRUE(engine->libraryOpen());
+  ASSERT_TRUE(engine->instrument().libraryOpen());
   ProgramData p = stretchedProgram(*engine);
   engine->preparations = 0;
   engine->setChunk(&p, sizeof(p), false);
@@ -179,7 +179,7 @@ TEST(SharedPreparation, AReplacedContentFileIsReadAgain) {
 TEST(SharedPreparation, PadCommandsKeepTheFramesOfAnUnchangedRecord) {
   ProgramLibrary library(loopLibrary());
   auto engine = resumedEngine();
-  engine->assignPadFromLibrary(60, 0, 0, 2);
+  engine->instrument().assignPadFromLibrary(60, 0, 0, 2);
   const std::int16_t* frames = entryOf(*engine, 24)->data;
   sendMidiTo(*engine, {{0, 0x90, 60, 100}});
   std::vector<float> buffers(8 * 64, 0.0f);
@@ -191,13 +191,13 @@ TEST(SharedPreparation, PadCommandsKeepTheFramesOfAnUnchangedRecord) {
 
   bool mask[kPadCount] = {};
   mask[24] = true;
-  engine->processPads(mask, PadPreparation{120.0f, 0, 0, false, 1});
-  engine->loadSubcategory(0, 0);
+  engine->instrument().processPads(mask, PadPreparation{120.0f, 0, 0, false, 1});
+  engine->instrument().loadSubcategory(0, 0);
   EXPECT_EQ(engine->preparations.load(), 0);
   EXPECT_EQ(entryOf(*engine, 24)->data, frames);
   EXPECT_EQ(soundingVoices(*engine), 1);
 
-  engine->processPads(mask, PadPreparation{100.0f, 0, 0, false, 1});
+  engine->instrument().processPads(mask, PadPreparation{100.0f, 0, 0, false, 1});
   EXPECT_EQ(engine->preparations.load(), 1);
   EXPECT_EQ(entryOf(*engine, 24)->length, 88200 * 120 / 100);
 }
@@ -215,7 +215,7 @@ TEST(SharedPreparationStress, InstancesOnTheirOwnThreadsShareAndFreeOneCopy) {
     hosts.emplace_back([&] {
       for (int round = 0; round < 3; ++round) {
         auto engine = resumedEngine();
-        ProgramData p = engine->program();
+        ProgramData p = engine->instrument().state();
         p.pads[24] = sourceOf(0, 0, 0, 120.0f);
         p.pads[25] = sourceOf(0, 0, 1, 120.0f);
         p.pads[26] = sourceOf(1, 0, 0, round % 2 == 0 ? 100.0f : 50.0f);

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "built_plugin.h"
 #include "host/platform/settings_store.h"
+#include "tests/support/built_plugin.h"
 #if !defined(_WIN32)
-#include "plugin/alloc_counter.h"
+#include "tests/support/alloc_counter.h"
 #endif
 #include "plugin/engine.h"
-#include "scratch_folder.h"
-#include "test_environment.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/test_environment.h"
 #include "tools/host_loader.h"
 #include "tools/zsn_writer.h"
 

@@ -26,9 +26,9 @@
 #include <thread>
 #include <vector>
 
-#include "plugin/program_fixture.h"
+#include "tests/support/program_fixture.h"
+#include "tests/support/tool_run.h"
 #include "tools/midi_file.h"
-#include "tools/tool_run.h"
 
 namespace korval::test {
 namespace {

@@ -22,12 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "built_plugin.h"
+#include "tests/support/built_plugin.h"
 #include "content/zsn_format.h"
-#include "plugin/engine.h"
-#include "scratch_folder.h"
+#include "content/library.h"
+#include "instrument/instrument.h"
+#include "tests/support/scratch_folder.h"
 #include "tools/host_loader.h"
-#include "tools/tool_run.h"
+#include "tests/support/tool_run.h"
 
 namespace korval::test {
 namespace {
@@ -54,11 +55,10 @@ void writeAudio(const std::string& path, int channels, int frames, int rate = 44
   sf_close(f);
 }
 
-// An engine opened on the content file in folder.
-std::unique_ptr<PlayerEngine> openEngine(const std::string& folder) {
-  auto engine = std::make_unique<PlayerEngine>(nullptr);
-  engine->contentLibrary().setFolder((std::string(folder) + "/").c_str());
-  if (!engine->contentLibrary().open(0)) return nullptr;
+// An instrument opened on the content file in folder.
+std::unique_ptr<Instrument> openEngine(const std::string& folder) {
+  auto engine = std::make_unique<Instrument>();
+  if (!engine->useContentFolder((std::string(folder) + "/").c_str())) return nullptr;
   return engine;
 }
 
@@ -87,7 +87,9 @@ TEST_F(PackTest, FolderTreeBecomesAContentFile) {
 
     auto engine = openEngine(out.path());
     ASSERT_NE(engine, nullptr);
-    const ContentLibrary& lib = engine->contentLibrary();
+    ContentLibrary lib;
+    lib.setFolder((out.path() + "/").c_str());
+    ASSERT_TRUE(lib.open(0));
     ASSERT_EQ(lib.categoryCount(), 2);
     EXPECT_STREQ(lib.category(0)->name, "Bass");  // case-insensitive order
     EXPECT_STREQ(lib.category(1)->name, "drums");
@@ -105,9 +107,8 @@ TEST_F(PackTest, FolderTreeBecomesAContentFile) {
     EXPECT_EQ(a->sampleRate, 44100);
 
     // The frames come back exactly, masked or not.
-    engine->contentLocator().markFound();
     engine->loadSubcategory(1, 0);
-    const SampleEntry* e = engine->sampleCache().find(engine->program().pads[0]);
+    const SampleEntry* e = engine->padEntry(0);
     ASSERT_NE(e, nullptr);
     ASSERT_NE(e->data, nullptr);
     for (int c = 0; c < 2; ++c) {
@@ -169,12 +170,12 @@ TEST_F(PackTest, NamesAreCutWholeAndKeptApart) {
   ASSERT_EQ(r.status, 0) << r.output;
   auto engine = openEngine(out.path());
   ASSERT_NE(engine, nullptr);
-  const SubcategoryRecord* sub = engine->contentLibrary().subcategory(0, 0);
+  const SubcategoryRecord* sub = engine->subcategory(0, 0);
   ASSERT_EQ(sub->sampleCount, 4);
   std::set<std::string> names;
   std::map<std::int32_t, std::string> byLength;
   for (int i = 0; i < sub->sampleCount; ++i) {
-    const SampleRecord* sample = engine->contentLibrary().sample(0, 0, i);
+    const SampleRecord* sample = engine->sample(0, 0, i);
     const std::string name(sample->name, strnlen(sample->name, sizeof(sample->name)));
     EXPECT_LE(name.size(), 23u) << name;
     names.insert(name);
@@ -206,9 +207,8 @@ TEST_F(PackTest, NotANumberIsStoredAsSilence) {
   ASSERT_EQ(r.status, 0) << r.output;
   auto engine = openEngine(out.path());
   ASSERT_NE(engine, nullptr);
-  engine->contentLocator().markFound();
   engine->loadSubcategory(0, 0);
-  const SampleEntry* e = engine->sampleCache().find(engine->program().pads[0]);
+  const SampleEntry* e = engine->padEntry(0);
   ASSERT_TRUE(e && e->data);
   const std::int16_t expected[] = {16384, 0, -8192, 32767, -32768, 0, 4096};
   ASSERT_EQ(e->length, static_cast<std::int32_t>(std::size(expected)));
@@ -229,7 +229,7 @@ TEST_F(PackTest, TruncatedFilesAreWarnedAboutAndPackedAsFarAsTheyGo) {
         << name << ": " << r.output;
     auto engine = openEngine(out.path());
     ASSERT_NE(engine, nullptr);
-    const SampleRecord* sample = engine->contentLibrary().sample(0, 0, 0);
+    const SampleRecord* sample = engine->sample(0, 0, 0);
     EXPECT_GT(sample->length, 1000) << name;
     EXPECT_LT(sample->length, 20000) << name;
   }
@@ -313,7 +313,9 @@ TEST_F(DemoLibrary, HasTheRangeANewUserNeeds) {
   ::setenv("KORVAL_SETTINGS_DIR", folder->path().c_str(), 1);
   auto engine = openEngine(folder->path());
   ASSERT_NE(engine, nullptr);
-  const ContentLibrary& lib = engine->contentLibrary();
+  ContentLibrary lib;
+  lib.setFolder((folder->path() + "/").c_str());
+  ASSERT_TRUE(lib.open(0));
   ASSERT_GE(lib.categoryCount(), 4);
   std::string names;
   bool mono = false, stereo = false, masked = false;
@@ -344,11 +346,10 @@ TEST_F(DemoLibrary, HasTheRangeANewUserNeeds) {
 
   // Loops are music, not silence: every one has a real level and uses
   // most of the 16-bit range without clipping flat.
-  engine->contentLocator().markFound();
   for (int c = 0; c < lib.categoryCount(); ++c) {
     engine->loadSubcategory(c, 0);
     for (int p = 0; p < lib.subcategory(c, 0)->sampleCount; ++p) {
-      const SampleEntry* e = engine->sampleCache().find(engine->program().pads[p]);
+      const SampleEntry* e = engine->padEntry(p);
       ASSERT_TRUE(e && e->data);
       double sum = 0;
       int peak = 0;
@@ -422,15 +423,15 @@ TEST_F(DemoLibrary, PluginOpensItAtFirstResumeWithoutAsking) {
   // "Drums" sorts first; its first subcategory, "Boom Bap", holds four loops.
   auto engine = openEngine(folder->path());
   ASSERT_NE(engine, nullptr);
-  const SubcategoryRecord* boomBap = engine->contentLibrary().subcategory(0, 0);
-  EXPECT_STREQ(engine->contentLibrary().category(0)->name, "Drums");
+  const SubcategoryRecord* boomBap = engine->subcategory(0, 0);
+  EXPECT_STREQ(engine->category(0)->name, "Drums");
   for (int p = 0; p < kPreviewPadCount; ++p) {
     const PadSource& pad = program.pads[p];
     if (p < boomBap->sampleCount) {
       EXPECT_EQ(pad.sampleRef.category, 0) << p;
       EXPECT_EQ(pad.sampleRef.subcategory, 0) << p;
       EXPECT_EQ(pad.sampleRef.sample, p) << p;
-      EXPECT_FLOAT_EQ(pad.tempo, engine->contentLibrary().sample(0, 0, p)->tempo) << p;
+      EXPECT_FLOAT_EQ(pad.tempo, engine->sample(0, 0, p)->tempo) << p;
       EXPECT_EQ(pad.stretchMode, 1);
     } else {
       EXPECT_EQ(pad.sampleRef.category, kNoSample) << p;

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "plugin/program_files.h"
-#include "plugin/program_fixture.h"
+#include "instrument/program_files.h"
+#include "tests/support/program_fixture.h"
 #include "tools/midi_file.h"
 #include "tools/wav_out.h"
 

@@ -15,7 +15,7 @@
 #include "host/platform/fp_modes.h"
 #include "voice/amplitude_glide.h"
 #include "voice/render_kernels.h"
-#include "voice/test_sample.h"
+#include "tests/support/test_sample.h"
 #include "voice/voices.h"
 
 namespace korval::test {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "host/platform/fp_modes.h"
+#include "tests/support/test_sample.h"
 #include "voice/amplitude_glide.h"
-#include "voice/test_sample.h"
 #include "voice/voices.h"
 
 namespace korval::test {

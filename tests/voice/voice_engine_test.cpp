@@ -1,5 +1,7 @@
-// Note triggering, the control-rate update and the tick loop on an engine
-// linked directly, with samples put into its cache by hand.
+// The voice pool on its own: voice choice, note-on's readings of the
+// pad's parameters, note-off, the control-rate update and the stops the
+// user-interface thread asks for, with samples laid out by hand as the
+// cache lays them out.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,67 +10,103 @@
 #include <memory>
 #include <vector>
 
-#include "plugin/engine_fixture.h"
 #include "program/parameter_table.h"
+#include "tests/support/test_sample.h"
 #include "voice/render_kernels.h"
-#include "voice/test_sample.h"
+#include "voice/voices.h"
 
 namespace korval::test {
 namespace {
 
 constexpr int kPad0Note = kFirstPadNote;
 
-class VoiceEngine : public EngineTest {
- protected:
-  // The engine frees the frames of its cache entries when it goes; the ones
-  // placed here belong to the test.
-  void TearDown() override { forgetPlacedSamples(); }
-  void fresh() {
-    forgetPlacedSamples();
-    SetUp();
+// Entries held for pad records, as the cache holds them.
+class PlacedSamples final : public SampleLookup {
+ public:
+  const SampleEntry* find(const PadSource& key) const noexcept override {
+    for (const SampleEntry& e : entries)
+      if (e.refCount > 0 && samePadSource(e.key, key)) return &e;
+    return nullptr;
   }
-  void forgetPlacedSamples() {
-    for (int i = 0; i < kCacheEntryCount; ++i) {
-      SampleEntry& e = engine->sampleCache().entryForRigging(i);
-      e.refCount = 0;
-      e.data = nullptr;
+  std::array<SampleEntry, kPadCount> entries{};
+};
+
+class VoiceEngine : public ::testing::Test {
+ public:
+  // Every pad cleared, with the parameter defaults (Output 0), every
+  // controller at 1, every voice idle, at 44.1 kHz.
+  void SetUp() override {
+    program = ProgramData{};
+    for (int pad = 0; pad < kPadCount; ++pad) {
+      program.pads[pad].sampleRef = {kNoSample, kNoSample, kNoSample};
+      for (int p = 0; p < kSlotParameterCount - 1; ++p)
+        setPad(pad, static_cast<SlotParameter>(p), kParameterTable[p].defaultValue);
     }
-    for (PadSource& source : engine->program().pads)
-      source.sampleRef = {kNoSample, kNoSample, kNoSample};
+    float* values = &controllers.volume[0];
+    for (std::size_t i = 0; i < sizeof(ChannelControllers) / sizeof(float); ++i) values[i] = 1.0f;
+    samples.entries = {};
+    pool.clear();
+    rate = 44100.0f;
   }
 
-  // Puts sample on pad, cached under the pad's record as acquisition would.
+  // Puts sample on pad, held under the pad's record as acquisition would.
   void placeSample(int pad, TestSample& sample) {
-    PadSource& source = engine->program().pads[pad];
+    PadSource& source = program.pads[pad];
     source = PadSource{};
     source.sampleRef = {0, 0, static_cast<std::uint8_t>(pad % 24)};
     source.tempo = 120.0f + pad;  // distinct records, distinct entries
-    SampleEntry& entry = engine->sampleCache().entryForRigging(pad);
+    SampleEntry& entry = samples.entries[static_cast<std::size_t>(pad)];
     entry = sample.entry;
     entry.key = source;
     entry.refCount = 1;
   }
   void setPad(int pad, SlotParameter p, float value) {
-    engine->program().parameters[parameterIndex(pad, p)] = value;
+    program.parameters[parameterIndex(pad, p)] = value;
   }
-  VoiceSlot& voice(int i) { return engine->voicePool().voices()[static_cast<std::size_t>(i)]; }
-  int soundingVoices() {
+  const VoiceSlot& voice(int i) const { return pool.voice(i); }
+  int soundingVoices() const {
     int n = 0;
-    for (const VoiceSlot& v : engine->voicePool().voices()) n += v.state != VoiceState::Idle;
+    for (const VoiceSlot& v : pool.voices()) n += v.state != VoiceState::Idle;
     return n;
   }
-  // One block through process into eight buffers.
+  void noteOn(std::int32_t channel, std::int32_t note, float velocity) {
+    pool.noteOn(channel, note, velocity, program, samples, rate);
+  }
+  void noteOff(std::int32_t note) { pool.noteOff(note); }
+  void update() { pool.update(program, controllers); }
+  void ticks(int n) {
+    for (int i = 0; i < n; ++i) update();
+  }
+  // A held note on every pad, pad k on voice k, releasing in ten ticks; the
+  // attack Attack (except pad `other`'s, otherAttack).
+  void holdEveryPad(float attack, int other = -1, float otherAttack = 0.0f) {
+    for (int pad = 0; pad < kPadCount; ++pad) {
+      placeSample(pad, mono);
+      setPad(pad, Attack, pad == other ? otherAttack : attack);
+      setPad(pad, Release, 0.0f);
+    }
+    for (int pad = 0; pad < kPadCount; ++pad) noteOn(0, kPad0Note + pad, 1.0f);
+  }
+  // frames into eight cleared buffers, a control update every 44 frames.
   std::vector<std::vector<float>> run(int frames) {
     std::vector<std::vector<float>> out(kOutputCount,
                                         std::vector<float>(static_cast<std::size_t>(frames)));
     float* pointers[kOutputCount];
     for (int c = 0; c < kOutputCount; ++c) pointers[c] = out[static_cast<std::size_t>(c)].data();
-    engine->processReplacing(nullptr, pointers, frames);
+    for (int done = 0; done < frames; done += 44) {
+      update();
+      pool.render(pointers, done, std::min(44, frames - done), 44100.0f / rate);
+    }
     return out;
   }
 
   TestSample mono{{std::vector<std::int16_t>(1000, 16384)}};
   TestSample stereo{{scrambledFrames(1000, 1), scrambledFrames(1000, 2)}};
+  ProgramData program{};
+  PlacedSamples samples;
+  ChannelControllers controllers{};
+  VoicePool pool;
+  float rate = 44100.0f;
 };
 
 // ---- voice choice ----
@@ -76,49 +114,62 @@ class VoiceEngine : public EngineTest {
 TEST_F(VoiceEngine, AllocationPrefersIdleThenFurthestReleaseThenSustain) {
   struct Setup {
     const char* name;
-    void (*arrange)(std::array<VoiceSlot, kVoiceCount>&);
+    void (*arrange)(VoiceEngine&);
     int expected;
   };
   const Setup setups[] = {
       {"all held in sustain: the earliest",
-       [](auto& v) {
-         for (auto& s : v) s.state = VoiceState::Sustain, s.held = true;
+       [](VoiceEngine& t) {
+         t.holdEveryPad(0.0f);
+         t.ticks(12);
        },
        0},
       {"0..46 idle, 47 attacking: voice 0",
-       [](auto& v) { v[47].state = VoiceState::Attack, v[47].held = true; }, 0},
+       [](VoiceEngine& t) {
+         t.holdEveryPad(0.0f, 47, 1.0f);
+         t.ticks(12);
+         for (int pad = 0; pad < 47; ++pad) t.noteOff(kPad0Note + pad);
+         t.ticks(12);
+       },
+       0},
       {"a releasing voice before an idle one: the idle one",
-       [](auto& v) {
-         for (auto& s : v) s.state = VoiceState::Sustain, s.held = true;
-         v[3].state = VoiceState::Release, v[3].held = false, v[3].phase = 0.3f;
-         v[9].state = VoiceState::Idle, v[9].held = false;
+       [](VoiceEngine& t) {
+         t.holdEveryPad(0.0f);
+         t.ticks(12);
+         t.noteOff(kPad0Note + 9);
+         t.ticks(7);
+         t.noteOff(kPad0Note + 3);
+         t.ticks(3);  // voice 9 idle after its ten ticks, voice 3 at 0.3
        },
        9},
       {"two releasing: the one further into its release",
-       [](auto& v) {
-         for (auto& s : v) s.state = VoiceState::Sustain, s.held = true;
-         v[5].state = VoiceState::Release, v[5].held = false, v[5].phase = 0.3f;
-         v[20].state = VoiceState::Release, v[20].held = false, v[20].phase = 0.7f;
+       [](VoiceEngine& t) {
+         t.holdEveryPad(0.0f);
+         t.ticks(12);
+         t.noteOff(kPad0Note + 20);
+         t.ticks(4);
+         t.noteOff(kPad0Note + 5);
+         t.ticks(3);  // voice 20 at 0.7, voice 5 at 0.3
        },
        20},
       {"all held, sustain before attack",
-       [](auto& v) {
-         for (auto& s : v) s.state = VoiceState::Attack, s.held = true, s.phase = 0.9f;
-         v[30].state = VoiceState::Sustain;
+       [](VoiceEngine& t) {
+         t.holdEveryPad(1.0f, 30, 0.0f);
+         t.ticks(12);
        },
        30},
       {"all attacking: the one furthest in",
-       [](auto& v) {
-         for (auto& s : v) s.state = VoiceState::Attack, s.held = true, s.phase = 0.2f;
-         v[12].phase = 0.6f;
+       [](VoiceEngine& t) {
+         t.holdEveryPad(1.0f, 12, 0.5f);
+         t.ticks(12);
        },
        12},
   };
   for (const Setup& s : setups) {
     SCOPED_TRACE(s.name);
-    engine->voicePool().voices() = {};
-    s.arrange(engine->voicePool().voices());
-    EXPECT_EQ(&engine->voicePool().allocate() - engine->voicePool().voices().data(), s.expected);
+    SetUp();
+    s.arrange(*this);
+    EXPECT_EQ(&pool.allocate() - pool.voices().data(), s.expected);
   }
 }
 
@@ -183,8 +234,8 @@ TEST_F(VoiceEngine, NoteOnReadsThePadsParametersThroughTheirRules) {
       setPad(0, static_cast<SlotParameter>(p), kParameterTable[p].defaultValue);
     setPad(0, Output, 0.0f);
     setPad(0, c.parameter, c.value);
-    engine->voicePool().voices() = {};
-    engine->noteOn(0, kPad0Note, 1.0f);
+    pool.clear();
+    noteOn(0, kPad0Note, 1.0f);
     EXPECT_TRUE(c.check(voice(0)));
   }
 }
@@ -193,19 +244,19 @@ TEST_F(VoiceEngine, NoteOnPlacesForwardAndReverseRegions) {
   placeSample(0, mono);
   setPad(0, Start, 0.25f);
   setPad(0, End, 0.75f);
-  engine->noteOn(0, kPad0Note, 0.5f);
+  noteOn(0, kPad0Note, 0.5f);
   const VoiceSlot& f = voice(0);
   EXPECT_EQ(f.state, VoiceState::Attack);
   EXPECT_TRUE(f.held);
   EXPECT_EQ(f.velocity, 0.5f);
-  EXPECT_EQ(f.sample, &engine->sampleCache().entryForRigging(0));
+  EXPECT_EQ(f.sample, &samples.entries[0]);
   EXPECT_EQ(f.loopStart, 250.0f);
   EXPECT_EQ(f.loopEnd, 750.0f);
   EXPECT_EQ(f.position, 250.0);
   EXPECT_EQ(f.kernel, renderForwardMonoDirect);
 
   setPad(0, Reverse, 1.0f);
-  engine->noteOn(0, kPad0Note, 0.5f);
+  noteOn(0, kPad0Note, 0.5f);
   const VoiceSlot& r = voice(1);
   EXPECT_EQ(r.sampleEnd, 0.0f);
   EXPECT_EQ(r.sampleStart, 1000.0f);
@@ -215,7 +266,7 @@ TEST_F(VoiceEngine, NoteOnPlacesForwardAndReverseRegions) {
 
   // A reverse voice whose region ends at 0 starts just below the length.
   setPad(0, End, 0.0f);
-  engine->noteOn(0, kPad0Note, 0.5f);
+  noteOn(0, kPad0Note, 0.5f);
   EXPECT_NEAR(voice(2).position, 999.999, 1e-9);
 }
 
@@ -245,47 +296,74 @@ TEST_F(VoiceEngine, KernelFollowsDirectionChannelsRateAndFilter) {
   for (const Case& c : cases) {
     setPad(c.pad, Reverse, c.reverse);
     setPad(c.pad, FilterActive, c.filter);
-    engine->voicePool().voices() = {};
-    engine->noteOn(0, kPad0Note + c.pad, 1.0f);
+    pool.clear();
+    noteOn(0, kPad0Note + c.pad, 1.0f);
     EXPECT_EQ(voice(0).kernel, c.expected) << "pad " << c.pad;
   }
   // At a host rate of 48 kHz the 48 kHz sample plays frame by frame.
-  engine->setSampleRate(48000.0f);
-  engine->noteOn(0, kPad0Note + 3, 1.0f);
+  rate = 48000.0f;
+  noteOn(0, kPad0Note + 3, 1.0f);
   EXPECT_EQ(voice(1).kernel, renderReverseStereoDirect);
 }
 
 TEST_F(VoiceEngine, NotesWithoutAPlayableSampleChangeNoVoice) {
   placeSample(0, mono);
-  engine->channel().setOpen(true);
-  for (int note : {35, 84}) {
-    engine->noteOn(0, note, 1.0f);
-    EXPECT_EQ(engine->channel().lastNote(), note) << "the editor still learns the note";
-  }
-  engine->program().pads[0].sampleRef.sample = kNoSample;
-  engine->noteOn(0, kPad0Note, 1.0f);
-  engine->noteOn(0, kPad0Note + 5, 1.0f);  // pad 5 has nothing cached
+  for (int note : {35, 84}) noteOn(0, note, 1.0f);
+  program.pads[0].sampleRef.sample = kNoSample;
+  noteOn(0, kPad0Note, 1.0f);
+  noteOn(0, kPad0Note + 5, 1.0f);  // pad 5 has nothing cached
   EXPECT_EQ(soundingVoices(), 0);
-  engine->channel().setOpen(false);
-  engine->noteOn(0, 60, 1.0f);
-  EXPECT_EQ(engine->channel().lastNote(), kPad0Note + 5) << "a closed editor is not told";
 }
 
 TEST_F(VoiceEngine, OneNoteOffReleasesOneVoice) {
   placeSample(0, mono);
-  engine->noteOn(0, kPad0Note, 1.0f);
-  engine->noteOn(0, kPad0Note, 1.0f);
-  voice(0).envelope = 0.4f;
-  engine->noteOff(kPad0Note);
+  setPad(0, Volume, 1.0f);
+  setPad(0, Attack, 0.5f);  // 1010 ticks
+  noteOn(0, kPad0Note, 1.0f);
+  noteOn(0, kPad0Note, 1.0f);
+  while (voice(0).phase < 0.4f) update();
+  const float level = voice(0).envelope;
+  ASSERT_NEAR(level, 0.4f, 0.001f);
+  noteOff(kPad0Note);
   EXPECT_EQ(voice(0).state, VoiceState::Release);
   EXPECT_FALSE(voice(0).held);
-  EXPECT_EQ(voice(0).releaseLevel, 0.4f);
+  EXPECT_EQ(voice(0).releaseLevel, level);
   EXPECT_EQ(voice(1).state, VoiceState::Attack);
   EXPECT_TRUE(voice(1).held);
-  engine->noteOff(kPad0Note);
+  noteOff(kPad0Note);
   EXPECT_EQ(voice(1).state, VoiceState::Release);
-  engine->noteOff(kPad0Note);  // nothing left to release
+  noteOff(kPad0Note);  // nothing left to release
   EXPECT_EQ(soundingVoices(), 2);
+}
+
+// ---- stops from the user-interface thread ----
+
+TEST_F(VoiceEngine, StopsSilenceTheVoicesAskedForOnly) {
+  placeSample(30, mono);
+  placeSample(31, stereo);
+  noteOn(0, kPad0Note + 30, 1.0f);  // voice 0, released below
+  noteOn(0, kPad0Note + 30, 1.0f);  // voice 1, held
+  noteOn(0, kPad0Note + 31, 1.0f);  // voice 2, another pad
+  noteOff(kPad0Note + 30);
+  ASSERT_EQ(voice(0).state, VoiceState::Release);
+
+  // A pad's held voices stop; its releasing ones and other pads' play on.
+  pool.stopHeldVoicesOfPad(30);
+  EXPECT_EQ(voice(1).state, VoiceState::Idle);
+  EXPECT_FALSE(voice(1).held);
+  EXPECT_EQ(voice(1).sample, nullptr);
+  EXPECT_EQ(voice(0).state, VoiceState::Release);
+  EXPECT_EQ(voice(2).state, VoiceState::Attack);
+
+  // Every voice of an entry stops, releasing ones too.
+  pool.stopVoicesOf(samples.entries[30]);
+  EXPECT_EQ(voice(0).state, VoiceState::Idle);
+  EXPECT_EQ(voice(0).sample, nullptr);
+  EXPECT_EQ(voice(2).state, VoiceState::Attack);
+  EXPECT_EQ(voice(2).sample, &samples.entries[31]);
+
+  pool.stopAll();
+  EXPECT_EQ(soundingVoices(), 0);
 }
 
 // ---- control-rate update ----
@@ -310,12 +388,12 @@ TEST_F(VoiceEngine, AttackLastsItsTimeInTicks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "attack " << c.attack << " controller " << c.controller);
     setPad(0, Attack, c.attack);
-    engine->controllers().attack[0] = c.controller;
-    engine->voicePool().voices() = {};
-    engine->noteOn(0, kPad0Note, 1.0f);
+    controllers.attack[0] = c.controller;
+    pool.clear();
+    noteOn(0, kPad0Note, 1.0f);
     int ticks = 0;
     while (voice(0).state == VoiceState::Attack && ticks < 20000) {
-      engine->updateVoices();
+      update();
       ++ticks;
       if (ticks == 1 && c.ticks == 10) {
         EXPECT_NEAR(voice(0).envelope, 0.1f, 1e-6f);
@@ -332,16 +410,16 @@ TEST_F(VoiceEngine, ReleaseFallsFromTheLevelAtNoteOffOverTheWholeTime) {
   setPad(0, Volume, 1.0f);
   setPad(0, Attack, 0.5f);   // 1010 ticks
   setPad(0, Release, 0.0f);  // 10 ticks
-  engine->noteOn(0, kPad0Note, 1.0f);
-  while (voice(0).phase < 0.4f) engine->updateVoices();
+  noteOn(0, kPad0Note, 1.0f);
+  while (voice(0).phase < 0.4f) update();
   const float level = voice(0).envelope;
   EXPECT_NEAR(level, 0.4f, 0.001f);
-  engine->noteOff(kPad0Note);
+  noteOff(kPad0Note);
   for (int tick = 1; tick <= 9; ++tick) {
-    engine->updateVoices();
+    update();
     EXPECT_NEAR(voice(0).envelope, level * (1.0f - 0.1f * tick), 1e-5f) << tick;
   }
-  engine->updateVoices();
+  update();
   EXPECT_EQ(voice(0).state, VoiceState::Idle);
   EXPECT_EQ(voice(0).sample, nullptr);
   EXPECT_EQ(voice(0).targetAmplitude, 0.0f);
@@ -362,11 +440,11 @@ TEST_F(VoiceEngine, TargetAmplitudeFactors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     setPad(0, Volume, c.volume);
-    engine->controllers().volume[0] = c.volumeController;
-    engine->controllers().expression[0] = c.expressionController;
-    engine->voicePool().voices() = {};
-    engine->noteOn(0, kPad0Note, c.velocity);
-    for (int i = 0; i < 12; ++i) engine->updateVoices();
+    controllers.volume[0] = c.volumeController;
+    controllers.expression[0] = c.expressionController;
+    pool.clear();
+    noteOn(0, kPad0Note, c.velocity);
+    for (int i = 0; i < 12; ++i) update();
     EXPECT_EQ(voice(0).state, VoiceState::Sustain);
     EXPECT_FLOAT_EQ(voice(0).targetAmplitude, c.expected);
   }
@@ -376,14 +454,14 @@ TEST_F(VoiceEngine, FilterFollowsCutoffAndResonanceOnlyWhenOn) {
   placeSample(0, mono);
   setPad(0, Cutoff, 0.5f);
   setPad(0, Resonance, 0.8f);
-  engine->controllers().cutoff[0] = 0.5f;
-  engine->controllers().resonance[0] = 0.5f;
-  engine->noteOn(0, kPad0Note, 1.0f);
-  engine->updateVoices();
+  controllers.cutoff[0] = 0.5f;
+  controllers.resonance[0] = 0.5f;
+  noteOn(0, kPad0Note, 1.0f);
+  update();
   EXPECT_EQ(voice(0).filter.cutoff, 0.0f) << "filter off: untouched";
   setPad(0, FilterActive, 1.0f);
-  engine->noteOn(0, kPad0Note, 1.0f);
-  engine->updateVoices();
+  noteOn(0, kPad0Note, 1.0f);
+  update();
   EXPECT_FLOAT_EQ(voice(1).filter.cutoff, 0.25f * 0.25f * 0.25f * 22050.0f);
   EXPECT_FLOAT_EQ(voice(1).filter.resonance, 0.4f);
   EXPECT_FLOAT_EQ(voice(1).filter.noiseAmount, 0.12f);
@@ -397,9 +475,9 @@ TEST_F(VoiceEngine, HostileParametersNeverReachTheSignal) {
     SCOPED_TRACE(bad);
     for (int p = 0; p < kSlotParameterCount; ++p) setPad(0, static_cast<SlotParameter>(p), bad);
     setPad(0, FilterActive, 1.0f);
-    engine->voicePool().voices() = {};
-    engine->noteOn(0, kPad0Note, bad);
-    engine->noteOn(0, kPad0Note, 1.0f);
+    pool.clear();
+    noteOn(0, kPad0Note, bad);
+    noteOn(0, kPad0Note, 1.0f);
     for (int block = 0; block < 20; ++block) {
       const auto out = run(256);
       for (const auto& channel : out)
@@ -411,172 +489,6 @@ TEST_F(VoiceEngine, HostileParametersNeverReachTheSignal) {
       EXPECT_GE(v.position, 0.0);
       EXPECT_LE(v.position, 1000.0);
     }
-  }
-}
-
-// ---- the tick loop ----
-
-// The first block of an instance at 44.1 kHz: boundaries at 0, 44, 88, ...,
-// 485; a note-on is applied at the first boundary at or after its time, and
-// its first frame (rendered at amplitude 0) is at that boundary. One after
-// the last boundary waits for the next block's first, at its frame 17.
-TEST_F(VoiceEngine, NotesStartAtTheFirstTickBoundaryAtOrAfterTheirTime) {
-  struct Case {
-    int time, startFrame, nextBlockStart;
-  };
-  const Case cases[] = {{0, 0, -1},     {1, 44, -1},    {43, 44, -1},   {44, 44, -1},
-                        {50, 88, -1},   {87, 88, -1},   {88, 88, -1},   {395, 396, -1},
-                        {396, 396, -1}, {440, 441, -1}, {441, 441, -1}, {484, 485, -1},
-                        {485, 485, -1}, {486, -1, 17},  {511, -1, 17}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.time);
-    fresh();
-    placeSample(0, mono);
-    setPad(0, Volume, 1.0f);
-    sendMidi({{c.time, 0x90, kPad0Note, 127}});
-    const auto firstSound = [](const std::vector<std::vector<float>>& out) {
-      for (std::size_t j = 0; j < out[0].size(); ++j)
-        if (out[0][j] != 0.0f) return static_cast<int>(j);
-      return -1;
-    };
-    const int first = firstSound(run(512));
-    EXPECT_EQ(first < 0 ? -1 : first - 1, c.startFrame);
-    EXPECT_NEAR(engine->tickRemaining(), 17.2f, 1e-3f);
-    if (c.nextBlockStart >= 0) {
-      EXPECT_EQ(firstSound(run(512)) - 1, c.nextBlockStart);
-    }
-  }
-}
-
-// At 44.1 kHz ten ticks take exactly 441 frames, so with blocks of 441 every
-// block ends on a boundary. That boundary opens the next block, at its frame
-// 0, where the events of that frame arrive: a note at the last frame of a
-// block starts there, and the notes after it follow.
-TEST_F(VoiceEngine, ABoundaryOnTheBlocksEndOpensTheNextBlock) {
-  placeSample(0, mono);
-  placeSample(1, mono);
-  setPad(1, Output, 1.0f);
-  run(441);
-  EXPECT_NEAR(engine->tickRemaining(), 0.0f, 1e-3f);
-  sendMidi({{440, 0x90, kPad0Note, 127}});
-  const auto before = run(441);
-  for (float x : before[0]) ASSERT_EQ(x, 0.0f) << "the note waits for its boundary";
-  EXPECT_EQ(engine->eventQueue().count, 1);
-  sendMidi({{0, 0x90, kPad0Note + 1, 127}});
-  const auto after = run(441);
-  EXPECT_EQ(engine->eventQueue().count, 0);
-  // Both start on the boundary at frame 0 (a first frame rendered at
-  // amplitude 0), the late note first.
-  for (int c : {0, 2}) {
-    EXPECT_EQ(after[static_cast<std::size_t>(c)][0], 0.0f);
-    EXPECT_NE(after[static_cast<std::size_t>(c)][1], 0.0f);
-  }
-  sendMidi({{440, 0x80, kPad0Note, 0}, {440, 0x80, kPad0Note + 1, 0}});
-  run(441);
-  EXPECT_EQ(engine->eventQueue().count, 2);
-  for (int v = 0; v < 2; ++v) EXPECT_TRUE(voice(v).held);
-  run(441);
-  EXPECT_EQ(engine->eventQueue().count, 0);
-  for (int v = 0; v < 2; ++v) EXPECT_FALSE(voice(v).held);
-}
-
-TEST_F(VoiceEngine, ABlockShorterThanTheTickOnlyRenders) {
-  placeSample(0, mono);
-  run(30);  // boundary at 0; 14.1 frames remain of the tick
-  EXPECT_NEAR(engine->tickRemaining(), 14.1f, 1e-4f);
-  sendMidi({{0, 0x90, kPad0Note, 127}});
-  run(10);
-  EXPECT_EQ(soundingVoices(), 0) << "the note waits for the next boundary";
-  EXPECT_EQ(engine->eventQueue().count, 1);
-  const auto out = run(10);
-  EXPECT_EQ(soundingVoices(), 1);
-  EXPECT_EQ(out[0][4], 0.0f);  // the boundary is at frame 4 of this block
-  EXPECT_NE(out[0][5], 0.0f);
-}
-
-TEST_F(VoiceEngine, ControllersAtTheBoundary) {
-  struct Case {
-    const char* name;
-    std::vector<std::array<int, 4>> midi;  // all at time 0
-    float lock, start, end;
-    float expectStart, expectEnd;
-  };
-  const Case cases[] = {
-      {"16 value 127 moves pad 24's start", {{0, 0xB0, 16, 127}}, 0, 0.0f, 1.0f, 0.9921875f, 1.0f},
-      {"16 value 64 is the middle", {{0, 0xB0, 16, 64}}, 0, 0.0f, 1.0f, 0.5f, 1.0f},
-      {"16 with lock keeps the length and wraps",
-       {{0, 0xB0, 16, 127}},
-       1,
-       0.25f,
-       0.75f,
-       0.9921875f,
-       0.4921875f},
-      {"17 value 0 gives end 1", {{0, 0xB0, 17, 0}}, 0, 0.25f, 0.75f, 0.25f, 1.0f},
-      {"17 ignores the lock", {{0, 0xB0, 17, 64}}, 1, 0.25f, 0.75f, 0.25f, 0.5f},
-      {"16 value 0 with lock, region wrapped below zero",
-       {{0, 0xB0, 16, 0}},
-       1,
-       0.5f,
-       0.25f,
-       0.0f,
-       0.75f},
-      {"pitch bend changes nothing", {{0, 0xE0, 0, 64}}, 0, 0.25f, 0.75f, 0.25f, 0.75f},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fresh();
-    engine->channel().setOpen(true);
-    engine->channel().setCurrentPad(24);
-    setPad(24, Lock, c.lock);
-    setPad(24, Start, c.start);
-    setPad(24, End, c.end);
-    for (const auto& m : c.midi) sendMidi({m});
-    run(64);
-    EXPECT_FLOAT_EQ(padParameter(engine->program(), 24, Start), c.expectStart);
-    EXPECT_FLOAT_EQ(padParameter(engine->program(), 24, End), c.expectEnd);
-    const bool edited = c.midi[0][1] == 0xB0;
-    EXPECT_EQ(engine->channel().regionEditCount(), edited ? 1 : 0);
-  }
-  // Controller 63 is pad 47's end; an editor showing another pad is not told.
-  fresh();
-  engine->channel().setOpen(true);
-  engine->channel().setCurrentPad(3);
-  sendMidi({{0, 0xB0, 63, 32}});
-  run(64);
-  EXPECT_FLOAT_EQ(padParameter(engine->program(), 47, End), 32.0f / 127.0f * 0.9921875f);
-  EXPECT_EQ(engine->channel().regionEditCount(), 0);
-
-  // Channel controllers.
-  sendMidi({{0, 0xB0, 7, 64},
-            {0, 0xB0, 11, 127},
-            {0, 0xB0, 71, 0},
-            {0, 0xB0, 72, 32},
-            {0, 0xB0, 73, 96},
-            {0, 0xB0, 74, 1}});
-  run(64);
-  EXPECT_FLOAT_EQ(engine->controllers().volume[0], 0.503937f);
-  EXPECT_FLOAT_EQ(engine->controllers().expression[0], 1.0f);
-  EXPECT_FLOAT_EQ(engine->controllers().resonance[0], 0.0f);
-  EXPECT_FLOAT_EQ(engine->controllers().release[0], 32.0f / 127.0f);
-  EXPECT_FLOAT_EQ(engine->controllers().attack[0], 96.0f / 127.0f);
-  EXPECT_FLOAT_EQ(engine->controllers().cutoff[0], 1.0f / 127.0f);
-}
-
-TEST_F(VoiceEngine, ProgramChangeSetsTheProgramAndRefreshesTheHost) {
-  sendMidi({{0, 0xC0, 0, 0}});
-  hostOpcodes().clear();
-  run(64);
-  EXPECT_NE(std::find(hostOpcodes().begin(), hostOpcodes().end(), vst2::audioMasterUpdateDisplay),
-            hostOpcodes().end());
-}
-
-TEST_F(VoiceEngine, ADamagedSampleRateNeitherStallsNorOverflowsTheTickLoop) {
-  placeSample(0, mono);
-  sendMidi({{0, 0x90, kPad0Note, 127}});
-  for (float rate : {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(), 1e30f, 44100.0f}) {
-    engine->setSampleRate(rate);
-    const auto out = run(300);
-    for (float x : out[0]) ASSERT_TRUE(std::isfinite(x)) << rate;
   }
 }
 

@@ -10,11 +10,11 @@
 #include <set>
 #include <string>
 
-#include "plugin/plugin_fixture.h"
-#include "plugin/program_files.h"
+#include "instrument/program_files.h"
 #include "program/program_data.h"
+#include "tests/support/plugin_fixture.h"
+#include "tests/support/windows_support.h"
 #include "tools/host_loader.h"
-#include "windows/windows_support.h"
 
 namespace korval::test {
 namespace {

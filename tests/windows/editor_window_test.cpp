@@ -18,10 +18,10 @@
 #include "editor/editor_layout.h"
 #include "host/gui/surface_win.h"
 #include "host/platform/settings_store.h"
-#include "plugin/engine.h"
-#include "plugin/program_files.h"
+#include "instrument/instrument.h"
+#include "instrument/program_files.h"
+#include "tests/support/windows_support.h"
 #include "tools/host_loader.h"
-#include "windows/windows_support.h"
 
 namespace korval::test {
 namespace {

@@ -12,15 +12,15 @@
 
 #include "host/gui/png_image.h"
 #include "host/gui/vstgui.h"
-#include "host/gui_test_support.h"
-#include "host/kit_scene.h"
-#include "windows_support.h"
+#include "tests/support/gui_test_support.h"
+#include "tests/support/kit_scene.h"
+#include "tests/support/windows_support.h"
 
 namespace korval {
 namespace {
 
-using testing::kSceneHeight;
-using testing::kSceneWidth;
+using test::kSceneHeight;
+using test::kSceneWidth;
 
 LRESULT CALLBACK hostProcedure(HWND hwnd, UINT message, WPARAM w, LPARAM l) {
   return DefWindowProcA(hwnd, message, w, l);
@@ -56,16 +56,16 @@ class KitWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!test::displayAvailable()) GTEST_SKIP() << "no display for windows";
-    testing::RecordingHost::calls.clear();
-    testing::RecordingHost::canSizeWindow = false;
+    test::RecordingHost::calls.clear();
+    test::RecordingHost::canSizeWindow = false;
     host = makeHostWindow(kSceneWidth, kSceneHeight);
     ASSERT_NE(host, nullptr);
-    editor = new testing::TestEditor(&effect, kSceneWidth, kSceneHeight);
+    editor = new test::TestEditor(&effect, kSceneWidth, kSceneHeight);
     ASSERT_TRUE(editor->open(host));
     frame = editor->getFrame();
     child = GetWindow(host, GW_CHILD);
     ASSERT_NE(child, nullptr);
-    lamp = testing::buildKitScene(frame, &listener);
+    lamp = test::buildKitScene(frame, &listener);
     settle();
   }
   void TearDown() override {
@@ -96,9 +96,9 @@ class KitWindow : public ::testing::Test {
     settle();
   }
 
-  testing::TestEffect effect;
-  testing::TestEditor* editor = nullptr;
-  testing::CountingListener listener;
+  test::TestEffect effect;
+  test::TestEditor* editor = nullptr;
+  test::CountingListener listener;
   CFrame* frame = nullptr;
   HWND host = nullptr;
   HWND child = nullptr;
@@ -155,14 +155,14 @@ TEST_F(KitWindow, ShowsWhatTheLinuxBuildDrawsOfTheSameControls) {
     for (int x = 0; x < kSceneWidth; ++x) {
       const std::uint32_t value = screen[static_cast<std::size_t>(y) * kSceneWidth + x];
       const int d = channelDistance(value, drawn.at(x, y) & 0xFFFFFFu);
-      if (testing::kSceneText.pointInside(CPoint(x, y))) {
+      if (test::kSceneText.pointInside(CPoint(x, y))) {
         textOff += d > 96;
       } else if (d > 2) {
         ++shifted;
         misplaced += !closeBy(x, y, value);
       }
     }
-  const int textArea = testing::kSceneText.width() * testing::kSceneText.height();
+  const int textArea = test::kSceneText.width() * test::kSceneText.height();
   EXPECT_EQ(misplaced, 0) << "pixels outside the text not within two pixels of the Linux picture";
   EXPECT_LE(shifted, 150) << "edge pixels away from where the Linux picture has them";
   EXPECT_LE(textOff, textArea / 20) << "text pixels far from the Linux picture";
@@ -170,7 +170,7 @@ TEST_F(KitWindow, ShowsWhatTheLinuxBuildDrawsOfTheSameControls) {
 }
 
 TEST_F(KitWindow, AClickOnTheLampTurnsItOnAndTheWindowShowsIt) {
-  const CPoint middle = testing::kSceneLampMiddle;
+  const CPoint middle = test::kSceneLampMiddle;
   const std::uint32_t unlit = shown(middle.x, middle.y);
   click(middle);
   ASSERT_EQ(listener.values.size(), 1u);

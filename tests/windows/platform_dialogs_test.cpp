@@ -14,8 +14,8 @@
 
 #include "host/platform/file_selector.h"
 #include "host/platform/message_box.h"
-#include "windows/dialog_answerer.h"
-#include "windows/windows_support.h"
+#include "tests/support/dialog_answerer.h"
+#include "tests/support/windows_support.h"
 
 namespace korval::test {
 namespace {
@@ -83,24 +83,11 @@ class CommonFileDialog : public Dialogs {
     RemoveDirectoryA(folder.c_str());
   }
 
-  // A load request as the content location makes it, run through the kit's
-  // selector without a host, so that the system dialog answers.
+  // A load request as the content location makes it, run through the
+  // system dialog.
   int run(char* result, int capacity) {
-    vst2::VstFileType type{};
-    std::snprintf(type.name, sizeof(type.name), "*.zsn");
-    std::snprintf(type.dosType, sizeof(type.dosType), "ZSN");
-    vst2::VstFileSelect request{};
-    request.command = vst2::kVstFileLoad;
-    request.nbFileTypes = 1;
-    request.fileTypes = &type;
-    std::snprintf(request.title, sizeof(request.title), "Locate KORVAL-DEMO.ZSN-file");
-    char initial[MAX_PATH];
-    std::snprintf(initial, sizeof(initial), "%s", folder.c_str());
-    request.initialPath = initial;
-    request.returnPath = result;
-    request.sizeReturnPath = capacity;
-    CFileSelector selector(nullptr);
-    return selector.run(request);
+    return runSystemFileDialog(result, capacity, "Locate KORVAL-DEMO.ZSN-file", "*.zsn|ZSN|", false,
+                               folder.c_str());
   }
 
   std::string folder, file;

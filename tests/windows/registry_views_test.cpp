@@ -10,7 +10,7 @@
 #include <string>
 
 #include "host/platform/settings_store.h"
-#include "windows/windows_support.h"
+#include "tests/support/windows_support.h"
 
 namespace korval::test {
 namespace {

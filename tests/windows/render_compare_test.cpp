@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "host/platform/settings_store.h"
-#include "plugin/engine.h"
-#include "plugin/program_files.h"
+#include "instrument/instrument.h"
+#include "instrument/program_files.h"
+#include "tests/support/windows_support.h"
 #include "tools/host_loader.h"
 #include "tools/midi_file.h"
 #include "tools/song_player.h"
-#include "windows/windows_support.h"
 
 namespace korval::test {
 namespace {

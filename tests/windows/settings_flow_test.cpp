@@ -10,11 +10,11 @@
 #include <optional>
 #include <string>
 
-#include "plugin/engine.h"
+#include "instrument/instrument.h"
 #include "program/program_data.h"
+#include "tests/support/dialog_answerer.h"
+#include "tests/support/windows_support.h"
 #include "tools/host_loader.h"
-#include "windows/dialog_answerer.h"
-#include "windows/windows_support.h"
 
 namespace korval::test {
 namespace {

@@ -1,8 +1,8 @@
 // Program files: the VST 2 program-file layout with an opaque chunk
 // ("CcnK" ... "FPCh"), whose body is the 4064-byte program record. The
 // header integers are big-endian; the body is the record as it is in
-// memory. The engine's load and save commands use these functions, and so
-// does the `korval program` tool, so there is one reader and one writer.
+// memory. The instrument's load and save commands use these functions, and
+// so does the `korval program` tool, so there is one reader and one writer.
 //
 // Plain functions on buffers and files; user-interface thread (they do
 // file I/O).
@@ -82,5 +82,14 @@ std::string refusal(const char* path, ReadStatus status, const Body& body);
 // *error (when given) says what went wrong.
 bool write(const char* path, const std::uint8_t (&header)[kHeaderSize], const void* body,
            std::int32_t bodySize, std::string* error = nullptr);
+
+// The name as hosts and program files show it: ':' as '-', at most 23
+// characters and its zero into text.
+void reportedName(const ProgramData& record, char* text) noexcept;
+
+// Writes record as a program file at path, with ".fxp" appended unless it
+// ends in it; the same as write with the record's own header (*error,
+// when given, says what went wrong).
+bool save(const char* path, const ProgramData& record, std::string* error = nullptr);
 
 }  // namespace korval::program_file

@@ -1,12 +1,21 @@
 // The content location flow with a scripted message box and file dialog.
-#include "content_fixture.h"
 #include "host/platform/settings_store.h"
+#include "tests/support/content_fixture.h"
+#include "tests/support/instrument_fixture.h"
 
 namespace korval::test {
 namespace {
 
-class LocationTest : public ContentEngineTest {
+class LocationTest : public ContentTest {
  protected:
+  void SetUp() override {
+    ContentTest::SetUp();
+    engine = std::make_unique<Instrument>(&host);
+  }
+  void TearDown() override {
+    engine.reset();
+    ContentTest::TearDown();
+  }
   std::string storedContentPath() {
     SettingsStore store(kSettingsKeyPath);
     char value[SettingsStore::kValueCapacity];
@@ -16,8 +25,11 @@ class LocationTest : public ContentEngineTest {
   void restartWithSetting(const std::string& contentPath) {
     engine.reset();
     SettingsStore(kSettingsKeyPath).writeString(kContentPathSetting, contentPath.c_str());
-    engine = std::make_unique<PlayerEngine>(&plainHost);
+    engine = std::make_unique<Instrument>(&host);
   }
+
+  RecordingInstrumentHost host;
+  std::unique_ptr<Instrument> engine;
 };
 
 // A content file of zeros (what a damaged disk can leave) is no library:
@@ -35,9 +47,9 @@ TEST_F(LocationTest, AFileOfZerosIsToldAsAMissingLibrary) {
 TEST_F(LocationTest, StoredSettingOpensWithoutAsking) {
   writeLibrary(smallLibrary());
   restartWithSetting(folderPath());
-  EXPECT_STREQ(engine->contentLibrary().folder(), folderPath().c_str());
+  EXPECT_STREQ(engine->contentFolder(), folderPath().c_str());
   engine->resume();
-  EXPECT_EQ(engine->contentLocator().found(), true);
+  EXPECT_EQ(engine->contentFound(), true);
   EXPECT_TRUE(messages.shown.empty());
   EXPECT_TRUE(dialog.requests.empty());
 }
@@ -64,7 +76,7 @@ TEST_F(LocationTest, HandWrittenSettingsFileOpensWithoutAsking) {
     const std::string folder = settings / "Moravelting/KORVAL Demo";
     std::filesystem::create_directories(folder);
     writeFile(folder + "/settings.conf", std::vector<std::uint8_t>(c.line.begin(), c.line.end()));
-    engine = std::make_unique<PlayerEngine>(&plainHost);
+    engine = std::make_unique<Instrument>(&host);
     engine->resume();
     EXPECT_TRUE(engine->libraryOpen()) << c.label;
     EXPECT_TRUE(messages.shown.empty()) << c.label;
@@ -76,21 +88,21 @@ TEST_F(LocationTest, ChoosingTheFileKeepsItsFolder) {
   writeLibrary(smallLibrary());
   dialog.answers.push_back(content / "KORVAL-DEMO.zsn");
   EXPECT_TRUE(engine->locateContent());
-  EXPECT_EQ(engine->contentLocator().found(), true);
-  EXPECT_STREQ(engine->contentLibrary().folder(), folderPath().c_str());
+  EXPECT_EQ(engine->contentFound(), true);
+  EXPECT_STREQ(engine->contentFolder(), folderPath().c_str());
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].caption, "KORVAL critical error");
   EXPECT_EQ(messages.shown[0].text,
             "Couldn't locate KORVAL-DEMO.ZSN-file!\nPlease locate the file manually.");
   ASSERT_EQ(dialog.requests.size(), 1u);
   const ScriptedDialog::Request& r = dialog.requests[0];
-  EXPECT_EQ(r.command, vst2::kVstFileLoad);
+  EXPECT_FALSE(r.save);
   EXPECT_EQ(r.title, "Locate KORVAL-DEMO.ZSN-file");
   EXPECT_EQ(r.initialPath, "");
   ASSERT_EQ(r.types.size(), 1u);
   EXPECT_STREQ(r.types[0].name, "*.zsn");
   EXPECT_TRUE(dialog.returnPathWasEmptied);
-  EXPECT_FALSE(engine->processGuard().held());
+  EXPECT_FALSE(engine->holdsAudio());
 
   // The destructor keeps the folder for the next instance.
   engine.reset();
@@ -106,8 +118,8 @@ TEST_F(LocationTest, ChoosingAFileElsewhereAsksAgainUntilCancelled) {
   EXPECT_FALSE(engine->locateContent());
   EXPECT_EQ(messages.shown.size(), 3u);
   EXPECT_EQ(dialog.requests.size(), 3u);
-  EXPECT_EQ(engine->contentLocator().cancelled(), true);
-  EXPECT_FALSE(engine->processGuard().held());
+  EXPECT_EQ(engine->contentSearchCancelled(), true);
+  EXPECT_FALSE(engine->holdsAudio());
 }
 
 TEST_F(LocationTest, RetryFindsTheFileInTheChosenFolder) {
@@ -117,47 +129,44 @@ TEST_F(LocationTest, RetryFindsTheFileInTheChosenFolder) {
   dialog.answers.push_back(content / "any-name.txt");
   EXPECT_TRUE(engine->locateContent());
   EXPECT_EQ(messages.shown.size(), 2u);
-  EXPECT_STREQ(engine->contentLibrary().folder(), folderPath().c_str());
-  EXPECT_FALSE(engine->processGuard().held());
+  EXPECT_STREQ(engine->contentFolder(), folderPath().c_str());
+  EXPECT_FALSE(engine->holdsAudio());
 }
 
 TEST_F(LocationTest, CancelIsFinalForTheInstanceAndKeepsTheSetting) {
-  restartWithSetting("/nowhere/at/all/");
+  // The setting names the content folder, where no library is yet.
+  restartWithSetting(folderPath());
   dialog.answers.push_back(std::nullopt);
   engine->resume();
-  EXPECT_EQ(engine->contentLocator().cancelled(), true);
-  EXPECT_EQ(engine->contentLocator().found(), false);
+  EXPECT_EQ(engine->contentSearchCancelled(), true);
+  EXPECT_EQ(engine->contentFound(), false);
   EXPECT_EQ(messages.shown.size(), 1u);
 
   // Neither a later resume nor a chunk asks again, even with a library in
   // place now.
   writeLibrary(smallLibrary());
-  pointAtContent();
   engine->resume();
-  void* chunk = nullptr;
-  const vst2::int32 size = engine->getChunk(&chunk, false);
-  std::vector<std::uint8_t> copy(static_cast<std::uint8_t*>(chunk),
-                                 static_cast<std::uint8_t*>(chunk) + size);
-  engine->setChunk(copy.data(), size, false);
+  const ProgramData copy = engine->state();
+  engine->setState(&copy, sizeof(copy));
   EXPECT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(dialog.requests.size(), 1u);
   EXPECT_FALSE(engine->locateContent());
 
   engine.reset();
-  EXPECT_EQ(storedContentPath(), "/nowhere/at/all/");
+  EXPECT_EQ(storedContentPath(), folderPath());
 }
 
 TEST_F(LocationTest, NoDialogAvailableGivesUp) {
   // The default dialog without a display: no selector can be created.
   setSystemFileDialog(nullptr);
   EXPECT_FALSE(engine->locateContent());
-  EXPECT_EQ(engine->contentLocator().cancelled(), true);
+  EXPECT_EQ(engine->contentSearchCancelled(), true);
   setSystemFileDialog(&dialog);
 }
 
 TEST_F(LocationTest, OpenLibraryMakesSetChunkTouchNoFile) {
-  ASSERT_TRUE(openLibrary(smallLibrary()));
-  engine->contentLocator().markFound();
+  writeLibrary(smallLibrary());
+  ASSERT_TRUE(engine->useContentFolder(folderPath().c_str()));
   std::filesystem::remove(content / "KORVAL-DEMO.zsn");
   EXPECT_TRUE(engine->locateContent());
   EXPECT_TRUE(messages.shown.empty());
@@ -165,7 +174,7 @@ TEST_F(LocationTest, OpenLibraryMakesSetChunkTouchNoFile) {
 
 TEST_F(LocationTest, UnopenedLibraryIsNotWrittenBack) {
   restartWithSetting("/kept/");
-  engine->contentLibrary().setFolder("/changed/");
+  EXPECT_FALSE(engine->useContentFolder("/changed/"));
   engine.reset();
   EXPECT_EQ(storedContentPath(), "/kept/");
 }

@@ -1,6 +1,7 @@
 // Fixtures of the content tests: a temporary folder, small content files
-// built with the pack writer, an engine linked directly, and scripted
-// stand-ins for the message box and the system file dialog.
+// built with the pack writer, the content components of one instance
+// without voices, and scripted stand-ins for the message box and the
+// system file dialog.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,11 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "content/content_location.h"
+#include "content/library.h"
+#include "content/pad_assignment.h"
+#include "content/sample_cache.h"
 #include "host/platform/file_selector.h"
 #include "host/platform/message_box.h"
-#include "plugin/engine.h"
-#include "scratch_folder.h"
-#include "test_environment.h"
+#include "program/process_guard.h"
+#include "program/program_data.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/test_environment.h"
 #include "tools/zsn_writer.h"
 
 namespace korval::test {
@@ -67,11 +73,6 @@ inline tools::ZsnLibrary smallLibrary() {
   return lib;
 }
 
-inline vst2::intptr plainHost(vst2::AEffect*, vst2::int32 opcode, vst2::int32, vst2::intptr, void*,
-                              float) {
-  return opcode == vst2::audioMasterVersion ? 2400 : 0;
-}
-
 class ScriptedMessages final : public MessageSink {
  public:
   ScriptedMessages() : previous_(setMessageSink(this)) {}
@@ -93,10 +94,9 @@ class ScriptedDialog final : public SystemFileDialog {
  public:
   ScriptedDialog() : previous_(setSystemFileDialog(this)) {}
   ~ScriptedDialog() override { setSystemFileDialog(previous_); }
-  int run(vst2::VstFileSelect& request) override {
-    Request seen{
-        request.command, request.title, request.initialPath ? request.initialPath : "", {}};
-    for (int i = 0; i < request.nbFileTypes; ++i) seen.types.push_back(request.fileTypes[i]);
+  int run(FileRequest& request) override {
+    Request seen{request.save, request.title, request.initialPath ? request.initialPath : "", {}};
+    for (int i = 0; i < request.typeCount; ++i) seen.types.push_back(request.types[i]);
     requests.push_back(seen);
     if (request.returnPath && request.returnPath[0] != 0) returnPathWasEmptied = false;
     if (answers.empty() || !answers.front()) {
@@ -105,15 +105,15 @@ class ScriptedDialog final : public SystemFileDialog {
     }
     const std::string path = *answers.front();
     answers.pop_front();
-    std::snprintf(request.returnPath, static_cast<std::size_t>(request.sizeReturnPath), "%s",
+    std::snprintf(request.returnPath, static_cast<std::size_t>(request.returnCapacity), "%s",
                   path.c_str());
     return 1;
   }
 
   struct Request {
-    vst2::int32 command;
+    bool save;
     std::string title, initialPath;
-    std::vector<vst2::VstFileType> types;
+    std::vector<FileType> types;
   };
   std::deque<std::optional<std::string>> answers;
   std::vector<Request> requests;
@@ -123,31 +123,79 @@ class ScriptedDialog final : public SystemFileDialog {
   SystemFileDialog* previous_;
 };
 
-// An engine whose settings live in a folder of its own and whose content
-// folder is `folder` (with its trailing separator).
-class ContentEngineTest : public ::testing::Test {
+// What the content components ask of the voices, recorded: no voice plays
+// in the content tests, the voice tests show what the pool does when asked.
+class RecordedStops final : public VoiceStopper, public PreparationObserver {
+ public:
+  void stopVoicesOf(const SampleEntry& entry) noexcept override { entries.push_back(&entry); }
+  void stopHeldVoicesOfPad(std::int32_t pad) noexcept override { pads.push_back(pad); }
+  void preparing(bool) override {}
+
+  bool stopped(const SampleEntry* entry) const {
+    for (const SampleEntry* e : entries)
+      if (e == entry) return true;
+    return false;
+  }
+  std::vector<const SampleEntry*> entries;
+  std::vector<std::int32_t> pads;
+};
+
+// The content components of one instance over its program record, as the
+// instrument puts them together: every pad starts cleared.
+class ContentParts {
+ public:
+  ContentParts() {
+    for (int pad = 0; pad < kPadCount; ++pad) pads_.assignSample(pad, -1, -1, -1);
+  }
+  ~ContentParts() {
+    for (const PadSource& source : program_.pads) cache_.release(source);
+  }
+  ContentParts(const ContentParts&) = delete;
+  ContentParts& operator=(const ContentParts&) = delete;
+
+  ProgramData& program() { return program_; }
+  ContentLibrary& contentLibrary() { return library_; }
+  ContentLocator& contentLocator() { return locator_; }
+  SampleCache& sampleCache() { return cache_; }
+  PadOperations& pads() { return pads_; }
+  ProcessGuard& processGuard() { return guard_; }
+  RecordedStops& voices() { return voices_; }
+
+ private:
+  ProgramData program_{};
+  ProcessGuard guard_;
+  ContentLibrary library_;
+  ContentLocator locator_{library_, guard_};
+  RecordedStops voices_;
+  SampleCache cache_{library_, guard_, voices_, voices_};
+  PadOperations pads_{program_, library_, cache_, guard_, voices_};
+};
+
+// Content components whose settings live in a folder of their own and
+// whose content folder is `folder` (with its trailing separator).
+class ContentTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setEnvironment("KORVAL_SETTINGS_DIR", settings.path().c_str());
     clearEnvironment("DISPLAY");
     clearEnvironment("WAYLAND_DISPLAY");
-    engine = std::make_unique<PlayerEngine>(&plainHost);
+    parts = std::make_unique<ContentParts>();
   }
-  void TearDown() override { engine.reset(); }
+  void TearDown() override { parts.reset(); }
 
   std::string folderPath() const { return content.path() + "/"; }
   void writeLibrary(const tools::ZsnLibrary& lib) {
     writeFile(content / "KORVAL-DEMO.zsn", tools::encodeZsn(lib));
   }
-  void pointAtContent() { engine->contentLibrary().setFolder(folderPath().c_str()); }
+  void pointAtContent() { parts->contentLibrary().setFolder(folderPath().c_str()); }
   bool openLibrary(const tools::ZsnLibrary& lib) {
     writeLibrary(lib);
     pointAtContent();
-    return engine->contentLibrary().open(0);
+    return parts->contentLibrary().open(0);
   }
   int usedEntries() const {
     int n = 0;
-    for (const SampleEntry& e : engine->sampleCache().entries()) n += e.refCount > 0 ? 1 : 0;
+    for (const SampleEntry& e : parts->sampleCache().entries()) n += e.refCount > 0 ? 1 : 0;
     return n;
   }
 
@@ -155,7 +203,7 @@ class ContentEngineTest : public ::testing::Test {
   TempFolder content;
   ScriptedMessages messages;
   ScriptedDialog dialog;
-  std::unique_ptr<PlayerEngine> engine;
+  std::unique_ptr<ContentParts> parts;
 };
 
 }  // namespace korval::test

@@ -1,7 +1,7 @@
+#include "tests/support/alloc_counter.h"
+
 #include <cstdlib>
 #include <new>
-
-#include "plugin/alloc_counter.h"
 
 namespace {
 thread_local bool counting = false;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "built_plugin.h"
+#include "tests/support/built_plugin.h"
 
 namespace korval::test {
 

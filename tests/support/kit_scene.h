@@ -9,7 +9,7 @@
 
 #include "host/gui/vstgui.h"
 
-namespace korval::testing {
+namespace korval::test {
 
 inline constexpr int kSceneWidth = 240;
 inline constexpr int kSceneHeight = 200;
@@ -83,4 +83,4 @@ inline COnOffButton* buildKitScene(CFrame* frame, CControlListener* listener) {
   return button;
 }
 
-}  // namespace korval::testing
+}  // namespace korval::test

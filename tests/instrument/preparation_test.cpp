@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "content/content_fixture.h"
-#include "plugin/engine_fixture.h"
+#include "tests/support/content_fixture.h"
+#include "tests/support/instrument_fixture.h"
 
 namespace korval::test {
 namespace {
@@ -57,20 +57,35 @@ std::int64_t wordsOf(int k, bool asRead = false) {
   return (asRead ? kFrames : std::llround(kFrames * 120.0 / (60.0 + k))) + 3;
 }
 
-class Preparation : public ContentEngineTest {};
+// The instrument prepares the pads a state names; the cache on its own
+// prepares one sample at a time.
+class Preparation : public ContentTest {
+ protected:
+  void SetUp() override {
+    ContentTest::SetUp();
+    engine = std::make_unique<Instrument>();
+  }
+  void TearDown() override {
+    engine.reset();
+    ContentTest::TearDown();
+  }
+  bool openLibrary(const tools::ZsnLibrary& lib) {
+    return ContentTest::openLibrary(lib) && engine->useContentFolder(folderPath().c_str());
+  }
+
+  std::unique_ptr<Instrument> engine;
+};
 
 TEST_F(Preparation, PadsPreparedTogetherGetTheFramesOfOneAtATime) {
   ASSERT_TRUE(openLibrary(loopLibrary()));
   ProgramData chunk = chunkOfPads();
-  engine->setChunk(&chunk, kProgramDataSize, false);
+  engine->setState(&chunk, kProgramDataSize);
 
-  PlayerEngine single(&plainHost);
-  single.contentLibrary().setFolder(folderPath().c_str());
-  ASSERT_TRUE(single.contentLibrary().open(0));
+  ContentParts& single = *parts;
   for (int k = 0; k < kPads; ++k) {
     SCOPED_TRACE(k);
     const SampleEntry* alone = single.sampleCache().acquire(padAt(k));
-    const SampleEntry* together = engine->sampleCache().find(padAt(k));
+    const SampleEntry* together = engine->cachedEntry(padAt(k));
     ASSERT_TRUE(alone && together && alone->data && together->data);
     ASSERT_EQ(together->length, alone->length);
     EXPECT_EQ(together->length + 3, wordsOf(k));
@@ -83,19 +98,19 @@ TEST_F(Preparation, PadsPreparedTogetherGetTheFramesOfOneAtATime) {
 }
 
 // The same for pads whose frames are prepared and for pads played as read.
-class PreparationLimit : public ContentEngineTest, public ::testing::WithParamInterface<bool> {};
+class PreparationLimit : public Preparation, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(PreparationLimit, PadsBeyondTheLimitStaySilentAndTheUserIsToldOnce) {
   const bool asRead = GetParam();
   ASSERT_TRUE(openLibrary(loopLibrary()));
   // Room for the first three pads' frames and half of the fourth's.
-  engine->sampleCache().setPreparedWordLimit(wordsOf(0, asRead) + wordsOf(1, asRead) +
+  engine->setPreparedWordLimit(wordsOf(0, asRead) + wordsOf(1, asRead) +
                                              wordsOf(2, asRead) + wordsOf(3, asRead) / 2);
   ProgramData chunk = chunkOfPads(asRead);
-  engine->setChunk(&chunk, kProgramDataSize, false);
+  engine->setState(&chunk, kProgramDataSize);
   for (int k = 0; k < kPads; ++k) {
     SCOPED_TRACE(k);
-    const SampleEntry* entry = engine->sampleCache().find(padAt(k, asRead));
+    const SampleEntry* entry = engine->cachedEntry(padAt(k, asRead));
     ASSERT_NE(entry, nullptr) << "the pad keeps its entry";
     EXPECT_EQ(entry->data != nullptr, k < 3);
   }
@@ -104,24 +119,22 @@ TEST_P(PreparationLimit, PadsBeyondTheLimitStaySilentAndTheUserIsToldOnce) {
   EXPECT_NE(messages.shown[0].text.find("stay silent"), std::string::npos);
 
   // A silent pad plays nothing; a prepared one plays.
-  std::vector<float> buffers(8 * 4096, 0.0f);
-  float* outputs[8];
-  for (int c = 0; c < 8; ++c) outputs[c] = &buffers[static_cast<std::size_t>(c) * 4096];
   for (const int k : {1, 4}) {
     sendMidiTo(*engine, {{0, 0x90, kFirstPadNote + kFirstKitPad + k, 100}});
-    engine->processReplacing(nullptr, outputs, 4096);
+    const auto out = renderBlock(*engine, 4096);
     float peak = 0.0f;
-    for (int i = 0; i < 4096; ++i) peak = std::max(peak, std::fabs(outputs[0][i]));
+    for (int i = 0; i < 4096; ++i)
+      peak = std::max(peak, std::fabs(out[0][static_cast<std::size_t>(i)]));
     EXPECT_EQ(peak > 0.0f, k == 1) << k;
     sendMidiTo(*engine, {{0, 0x80, kFirstPadNote + kFirstKitPad + k, 0}});
-    for (int i = 0; i < 20; ++i) engine->processReplacing(nullptr, outputs, 4096);
+    for (int i = 0; i < 20; ++i) renderBlock(*engine, 4096);
   }
 
   // Loading the chunk again refuses the same pads without a second message.
-  engine->setChunk(&chunk, kProgramDataSize, false);
+  engine->setState(&chunk, kProgramDataSize);
   EXPECT_EQ(messages.shown.size(), 1u);
-  EXPECT_NE(engine->sampleCache().find(padAt(0, asRead))->data, nullptr);
-  EXPECT_EQ(engine->sampleCache().find(padAt(5, asRead))->data, nullptr);
+  EXPECT_NE(engine->cachedEntry(padAt(0, asRead))->data, nullptr);
+  EXPECT_EQ(engine->cachedEntry(padAt(5, asRead))->data, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pads, PreparationLimit, ::testing::Bool(),

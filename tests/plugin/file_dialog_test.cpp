@@ -2,7 +2,7 @@
 // host's selector or the system dialog.
 #include "plugin/file_dialog.h"
 
-#include "content_fixture.h"
+#include "tests/support/content_fixture.h"
 
 namespace korval::test {
 namespace {
@@ -107,7 +107,7 @@ TEST_F(FileDialogRunTest, SystemDialogGetsTheRequest) {
   EXPECT_EQ(dialog.run(result, "Save program", "KORVAL programs|fxp|", true), 1);
   EXPECT_STREQ(result, "/tmp/x.fxp");
   ASSERT_EQ(system.requests.size(), 1u);
-  EXPECT_EQ(system.requests[0].command, vst2::kVstFileSave);
+  EXPECT_TRUE(system.requests[0].save);
   EXPECT_EQ(system.requests[0].title, "Save program");
   EXPECT_EQ(system.requests[0].initialPath, "/start");
   EXPECT_TRUE(system.returnPathWasEmptied);

@@ -12,9 +12,9 @@
 #include "editor/editor_layout.h"
 #include "host/gui/bitmap.h"
 #include "host/gui/headless_window.h"
-#include "host/gui_test_support.h"
+#include "tests/support/gui_test_support.h"
 
-namespace korval::testing {
+namespace korval::test {
 
 struct Report {
   CControl* control;
@@ -125,4 +125,4 @@ int pixelsDifferentFrom(CFrame* frame, const CRect& rect, Paint paint) {
   return differ;
 }
 
-}  // namespace korval::testing
+}  // namespace korval::test

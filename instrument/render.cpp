@@ -1,13 +1,11 @@
-// The audio callback: cuts each host block into control ticks of one
+// The tick loop: cuts each rendered block into control ticks of one
 // millisecond, on one grid that runs on across blocks, applies each queued
 // event at the first tick boundary at or after its frame, runs the voices'
 // control update and lets every sounding voice render between the
 // boundaries. Events, envelopes and filter coefficients therefore change
 // only at boundaries, and what is heard does not depend on the block size.
-#include <cstring>
-
 #include "host/platform/fp_modes.h"
-#include "plugin/engine.h"
+#include "instrument/instrument.h"
 #include "voice/render_kernels.h"
 
 namespace korval {
@@ -38,15 +36,14 @@ float safePlaybackStep(float step) noexcept {
 
 }  // namespace
 
-void PlayerEngine::process(float** inputs, float** outputs, vst2::int32 frames) noexcept {
-  (void)inputs;
+void Instrument::render(float** outputs, std::int32_t frames) noexcept {
   if (!guard_.tryRun()) return;
   // The tick length is formed before the audio modes are set: rounded
   // toward zero, 44.1 would come out a hair short and the tenth tick of
   // every ten would end at frame 440 instead of 441. Rounded to nearest it
   // lies a hair above, so the carried fraction completes each 45-frame
   // tick on time.
-  const float tickLength = tickLengthFor(hostSampleRate_);
+  const float tickLength = tickLengthFor(sampleRate_);
   {
     AudioFpModes fpModes;
     // Notes from the editor's keyboard join the queue at the block's start.
@@ -80,7 +77,12 @@ void PlayerEngine::process(float** inputs, float** outputs, vst2::int32 frames) 
         dispatchEventsDueBy(done);
         updateVoices();
       }
-      carryEventsIntoTheNextBlock();
+      // An event still queued when its block ends lies after the block's
+      // last boundary, or past the block's end (a host's mistake, taken as
+      // its end): its boundary is the next block's first. Restamped to that
+      // block's start, it is taken there, ahead of the block's own events,
+      // which came after it.
+      eventQueue_.restampToBlockStart();
     }
     publishToEditor();
   }
@@ -91,7 +93,7 @@ void PlayerEngine::process(float** inputs, float** outputs, vst2::int32 frames) 
 // never before it, and so at the same frame of the song whatever the
 // host's block size. The queue is in the order the events came, which is
 // time order within a block.
-void PlayerEngine::dispatchEventsDueBy(std::int32_t frame) noexcept {
+void Instrument::dispatchEventsDueBy(std::int32_t frame) noexcept {
   while (const QueuedEvent* event = eventQueue_.peek()) {
     if (event->time > frame) break;
     dispatchEvent(*event);
@@ -99,38 +101,18 @@ void PlayerEngine::dispatchEventsDueBy(std::int32_t frame) noexcept {
   }
 }
 
-// An event still queued when its block ends lies after the block's last
-// boundary, or past the block's end (a host's mistake, taken as its end):
-// its boundary is the next block's first. Restamped to that block's start,
-// it is taken there, ahead of the block's own events, which came after it.
-void PlayerEngine::carryEventsIntoTheNextBlock() noexcept {
-  for (std::int32_t k = 0, slot = eventQueue_.readIndex; k < eventQueue_.count;
-       ++k, slot = (slot + 1) & EventQueue::kMask)
-    eventQueue_.slots[static_cast<std::size_t>(slot)].time = 0;
-}
-
-// Hosts that only call the replacing form get the same output as the
-// accumulating one into cleared buffers.
-void PlayerEngine::processReplacing(float** inputs, float** outputs, vst2::int32 frames) noexcept {
-  if (outputs != nullptr && frames > 0) {
-    for (int c = 0; c < kOutputCount; ++c)
-      if (outputs[c]) std::memset(outputs[c], 0, sizeof(float) * static_cast<std::size_t>(frames));
-  }
-  process(inputs, outputs, frames);
-}
-
-void PlayerEngine::dispatchEvent(const QueuedEvent& event) noexcept {
+void Instrument::dispatchEvent(const QueuedEvent& event) noexcept {
   if (event.kind & kEventProgramChange) {
-    setProgram(event.rawValue);
-    updateDisplay();
+    if (event.rawValue == 0) selectProgram();
+    host_->programChanged();
     return;
   }
   if (event.kind & kEventNoteOn) {
-    noteOn(event.channel, event.note, event.value);
+    startNote(event.channel, event.note, event.value);
     return;
   }
   if (event.kind & kEventNoteOff) {
-    noteOff(event.note);
+    voices_.noteOff(event.note);
     return;
   }
   const std::int32_t c = event.controller;
@@ -183,7 +165,7 @@ void PlayerEngine::dispatchEvent(const QueuedEvent& event) noexcept {
   }
 }
 
-void PlayerEngine::editRegion(std::int32_t controller, float value) noexcept {
+void Instrument::editRegion(std::int32_t controller, float value) noexcept {
   if (controller < kFirstRegionController || controller > kLastRegionController) return;
   // Two controllers per kit pad: even moves the start, odd the end.
   const std::int32_t pad = kFirstKitPad + (controller - kFirstRegionController) / 2;
@@ -219,7 +201,7 @@ void PlayerEngine::editRegion(std::int32_t controller, float value) noexcept {
 
 // What the editor shows of the voices, once per block: the cost is one
 // pass over the 48 slots and a lookup of the current pad's entry.
-void PlayerEngine::publishToEditor() noexcept {
+void Instrument::publishToEditor() noexcept {
   std::uint64_t held = 0;
   for (const VoiceSlot& v : voices_.voices()) {
     const std::int32_t pad = v.note - kFirstPadNote;

@@ -1,10 +1,12 @@
-// MIDI intake: what each message becomes in the event queue.
+// MIDI intake: what each message becomes in the event queue, and when the
+// queued events are taken.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "plugin/engine_fixture.h"
+#include "tests/support/instrument_fixture.h"
+#include "tests/support/program_fixture.h"
 
 namespace korval::test {
 namespace {
@@ -16,13 +18,15 @@ struct IntakeCase {
   float value;
 };
 
-class MidiIntake : public EngineTest, public ::testing::WithParamInterface<IntakeCase> {};
+class MidiIntake : public InstrumentTest, public ::testing::WithParamInterface<IntakeCase> {};
 
 TEST_P(MidiIntake, QueuesTheMessageAs) {
   const IntakeCase& c = GetParam();
-  EXPECT_EQ(sendMidi({c.message}), 1);
-  const QueuedEvent* e = engine->eventQueue().peek();
-  ASSERT_NE(e, nullptr);
+  const auto& m = c.message;
+  QueuedEvent event{};
+  ASSERT_TRUE(midiEvent(m[0], static_cast<std::uint8_t>(m[1]), static_cast<std::uint8_t>(m[2]),
+                        static_cast<std::uint8_t>(m[3]), event));
+  const QueuedEvent* e = &event;
   EXPECT_EQ(e->time, c.message[0]);
   EXPECT_EQ(e->kind, c.kind);
   EXPECT_EQ(e->channel, 0);
@@ -32,7 +36,8 @@ TEST_P(MidiIntake, QueuesTheMessageAs) {
   if (c.kind != kEventProgramChange) {
     EXPECT_FLOAT_EQ(e->value, c.value);
   }
-  EXPECT_EQ(engine->eventQueue().count, 1);
+  sendMidi({c.message});
+  EXPECT_EQ(engine->pendingEvents(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -61,33 +66,52 @@ INSTANTIATE_TEST_SUITE_P(
                    0.50003052f}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(EngineTest, IgnoresWhatIsNotANoteControllerProgramOrBend) {
-  sendMidi(
-      {{0, 0xC0, 5, 0}, {0, 0xA0, 60, 10}, {0, 0xD0, 10, 0}, {0, 0xF8, 0, 0}, {0, 0x3C, 1, 2}});
-  EXPECT_EQ(engine->eventQueue().count, 0);
-  EXPECT_EQ(engine->eventQueue().peek(), nullptr);
+TEST_F(InstrumentTest, IgnoresWhatIsNotANoteControllerProgramOrBend) {
+  const std::array<int, 4> ignored[] = {
+      {0, 0xC0, 5, 0}, {0, 0xA0, 60, 10}, {0, 0xD0, 10, 0}, {0, 0xF8, 0, 0}, {0, 0x3C, 1, 2}};
+  for (const auto& m : ignored) {
+    QueuedEvent event{};
+    EXPECT_FALSE(midiEvent(m[0], static_cast<std::uint8_t>(m[1]), static_cast<std::uint8_t>(m[2]),
+                           static_cast<std::uint8_t>(m[3]), event))
+        << m[1];
+    sendMidi({m});
+  }
+  EXPECT_EQ(engine->pendingEvents(), 0);
 }
+
+// Notes on pads 0 and 1 of a one-loop library, held.
+class HeldNotes : public InstrumentTest {
+ protected:
+  void SetUp() override {
+    InstrumentTest::SetUp();
+    engine->resume();
+    ASSERT_NE(engine->padEntry(0), nullptr);
+    sendMidi({{0, 0x90, kFirstPadNote, 100}, {0, 0x90, kFirstPadNote, 100}});
+    run(64);
+    ASSERT_EQ(soundingVoices(), 2);
+  }
+  ProgramLibrary library;
+};
 
 // The channel-mode messages are queued like every controller and act when
 // their turn comes at a tick, after the events before them and before the
 // ones after them.
-TEST_F(EngineTest, ChannelModeControllersActInTheirPlaceAmongTheEvents) {
-  std::vector<float> buffers(8 * 64, 0.0f);
-  float* outputs[8];
-  for (int c = 0; c < 8; ++c) outputs[c] = &buffers[static_cast<std::size_t>(c) * 64];
+TEST_F(HeldNotes, ChannelModeControllersActInTheirPlaceAmongTheEvents) {
   for (int controller : {120, 123, 124, 125, 126, 127}) {
     SCOPED_TRACE(controller);
-    for (auto& v : engine->voicePool().voices()) {
-      v.state = VoiceState::Sustain;
-      v.held = true;
-    }
+    sendMidi({{0, 0x90, kFirstPadNote, 100}});
+    run(64);
+    ASSERT_GT(soundingVoices(), 0);
+    QueuedEvent event{};
+    ASSERT_TRUE(midiEvent(0, 0xB0, static_cast<std::uint8_t>(controller), 0, event));
+    EXPECT_EQ(event.controller, controller);
     sendMidi({{0, 0xB0, controller, 0}});
-    EXPECT_EQ(engine->eventQueue().peek()->controller, controller);
-    EXPECT_TRUE(engine->voicePool().voices()[0].held) << "nothing happens at intake";
-    engine->processReplacing(nullptr, outputs, 64);
-    for (const auto& v : engine->voicePool().voices()) {
-      EXPECT_EQ(v.state, VoiceState::Idle);
-      EXPECT_FALSE(v.held);
+    EXPECT_EQ(engine->pendingEvents(), 1);
+    EXPECT_TRUE(engine->voice(0).held) << "nothing happens at intake";
+    run(64);
+    for (int i = 0; i < kVoiceCount; ++i) {
+      EXPECT_EQ(engine->voice(i).state, VoiceState::Idle);
+      EXPECT_FALSE(engine->voice(i).held);
     }
   }
 
@@ -102,30 +126,28 @@ TEST_F(EngineTest, ChannelModeControllersActInTheirPlaceAmongTheEvents) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    engine->controllers().volume[0] = 0.25f;
-    engine->controllers().release[15] = 0.0f;
+    sendMidi({{0, 0xB0, 7, 32}, {0, 0xB0, 72, 0}});
+    run(64);
+    ASSERT_EQ(engine->controllers().release[0], 0.0f);
     for (const auto& m : c.midi) sendMidi({m});
-    EXPECT_EQ(engine->controllers().release[15], 0.0f) << "nothing happens at intake";
-    engine->processReplacing(nullptr, outputs, 64);
+    EXPECT_EQ(engine->controllers().release[0], 0.0f) << "nothing happens at intake";
+    run(64);
     EXPECT_EQ(engine->controllers().volume[0], c.volume);
     const float* values = &engine->controllers().volume[0];
     for (int i = 1; i < 96; ++i) EXPECT_EQ(values[i], 1.0f) << i;
   }
 }
 
-TEST_F(EngineTest, AFullQueueLosesItsOldestEvent) {
-  for (int i = 0; i < 1025; ++i) {
-    QueuedEvent& e = engine->eventQueue().push(0, i);
-    e.kind = kEventNoteOn;
-    e.note = i & 127;
-    engine->eventQueue().commit();
-  }
-  EXPECT_EQ(engine->eventQueue().count, 1024);
-  const QueuedEvent* first = engine->eventQueue().peek();
+TEST(EventQueue, AFullQueueLosesItsOldestEvent) {
+  EventQueue queue;
+  queue.reset();
+  for (int i = 0; i < 1025; ++i) queue.push(QueuedEvent{i, kEventNoteOn, 0, i & 127, -1, 0, 0.0f});
+  EXPECT_EQ(queue.size(), 1024);
+  const QueuedEvent* first = queue.peek();
   ASSERT_NE(first, nullptr);
   EXPECT_EQ(first->time, 1024);
-  engine->eventQueue().pop();
-  EXPECT_EQ(engine->eventQueue().peek()->time, 1);
+  queue.pop();
+  EXPECT_EQ(queue.peek()->time, 1);
 }
 
 }  // namespace
@@ -134,22 +156,22 @@ TEST_F(EngineTest, AFullQueueLosesItsOldestEvent) {
 namespace korval::test {
 namespace {
 
-TEST_F(EngineTest, EditorNotesBecomeQueuedNotesAtTheBlockStart) {
+TEST_F(InstrumentTest, EditorNotesBecomeQueuedNotesAtTheBlockStart) {
   engine->queueNote(60, 0.5f);
   engine->queueNote(61, 0.0f);
-  EXPECT_EQ(engine->eventQueue().count, 0);
-  engine->takeEditorNotes();
-  ASSERT_EQ(engine->eventQueue().count, 2);
-  const QueuedEvent* on = engine->eventQueue().peek();
-  EXPECT_EQ(on->kind, kEventNoteOn);
-  EXPECT_EQ(on->note, 60);
-  EXPECT_EQ(on->rawValue, 63);
-  EXPECT_EQ(on->value, 0.5f);
-  EXPECT_EQ(on->time, 0);
-  engine->eventQueue().pop();
-  const QueuedEvent* off = engine->eventQueue().peek();
-  EXPECT_EQ(off->kind, kEventNoteOff);
-  EXPECT_EQ(off->note, 61);
+  EXPECT_EQ(engine->pendingEvents(), 0);
+  // A render of no frames takes them (the first tick is still to come).
+  run(0);
+  ASSERT_EQ(engine->pendingEvents(), 2);
+  const QueuedEvent on = editorNoteEvent(60, 0.5f);
+  EXPECT_EQ(on.kind, kEventNoteOn);
+  EXPECT_EQ(on.note, 60);
+  EXPECT_EQ(on.rawValue, 63);
+  EXPECT_EQ(on.value, 0.5f);
+  EXPECT_EQ(on.time, 0);
+  const QueuedEvent off = editorNoteEvent(61, 0.0f);
+  EXPECT_EQ(off.kind, kEventNoteOff);
+  EXPECT_EQ(off.note, 61);
 }
 
 }  // namespace
@@ -160,16 +182,13 @@ namespace {
 
 // A host that stamps an event past the end of its block must not stop the
 // MIDI behind it: the event is taken at the next block's start.
-TEST_F(EngineTest, AnEventStampedPastItsBlockDoesNotHoldBackTheRest) {
-  std::vector<float> buffers(8 * 512, 0.0f);
-  float* outputs[8];
-  for (int c = 0; c < 8; ++c) outputs[c] = &buffers[static_cast<std::size_t>(c) * 512];
+TEST_F(InstrumentTest, AnEventStampedPastItsBlockDoesNotHoldBackTheRest) {
   sendMidi({{600, 0xB0, 7, 64}});
-  engine->processReplacing(nullptr, outputs, 512);
-  EXPECT_EQ(engine->eventQueue().count, 1);
+  run(512);
+  EXPECT_EQ(engine->pendingEvents(), 1);
   sendMidi({{0, 0xB0, 7, 0}, {100, 0xB0, 11, 32}});
-  engine->processReplacing(nullptr, outputs, 512);
-  EXPECT_EQ(engine->eventQueue().count, 0);
+  run(512);
+  EXPECT_EQ(engine->pendingEvents(), 0);
   // Taken in the order they came: the late one first, then the block's own.
   EXPECT_EQ(engine->controllers().volume[0], 0.0f);
   EXPECT_FLOAT_EQ(engine->controllers().expression[0], 32.0f / 127.0f);

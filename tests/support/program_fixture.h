@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "built_plugin.h"
 #include "host/platform/settings_store.h"
-#include "plugin/engine.h"
+#include "instrument/instrument.h"
 #include "program/program_data.h"
-#include "scratch_folder.h"
-#include "test_environment.h"
+#include "tests/support/built_plugin.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/test_environment.h"
 #include "tools/host_loader.h"
 #include "tools/zsn_writer.h"
 

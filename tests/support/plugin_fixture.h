@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "built_plugin.h"
+#include "tests/support/built_plugin.h"
 #include "tools/host_loader.h"
 
 namespace korval::test {

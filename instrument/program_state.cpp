@@ -1,22 +1,19 @@
-// Program operations and the host chunk. There is one program; the chunk is
-// its record, byte for byte.
+// Program operations and the state. There is one program; the state (the
+// chunk a host keeps) is its record, byte for byte.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
-#include "plugin/engine.h"
+#include "instrument/instrument.h"
+#include "instrument/program_files.h"
 
 namespace korval {
 
-void PlayerEngine::setProgram(vst2::int32 program) {
-  if (program != 0) return;
-  // A MIDI program change runs this on the audio thread; the number only
-  // ever is 0, so it is written only when it differs.
-  if (curProgram != program) curProgram = program;
-  for (int i = 0; i < kParameterCount; ++i) setParameter(i, loadParameter(this->program(), i));
+void Instrument::selectProgram() noexcept {
+  for (int i = 0; i < kParameterCount; ++i) setParameter(i, loadParameter(program(), i));
 }
 
-void PlayerEngine::setProgramName(char* name) {
+void Instrument::setProgramName(const char* name) {
   if (!name) return;
   ProgramData& p = program();
   std::size_t n = 0;
@@ -25,31 +22,12 @@ void PlayerEngine::setProgramName(char* name) {
   p.name[n] = 0;
 }
 
-void PlayerEngine::getProgramName(char* name) { getProgramNameIndexed(0, curProgram, name); }
-
-bool PlayerEngine::getProgramNameIndexed(vst2::int32 category, vst2::int32 index, char* text) {
-  (void)category;
-  if (index != 0 || !text) return false;
-  const ProgramData& p = program();
-  // The stored name may come from a chunk without a terminating zero.
-  std::size_t n = 0;
-  while (n < sizeof(p.name) && p.name[n] != 0) {
-    text[n] = p.name[n] == ':' ? '-' : p.name[n];
-    ++n;
-  }
-  text[n < sizeof(p.name) ? n : sizeof(p.name) - 1] = 0;
-  return true;
+void Instrument::programName(char* text) const {
+  if (text) program_file::reportedName(program(), text);
 }
 
-vst2::int32 PlayerEngine::getChunk(void** data, bool isPreset) {
-  (void)isPreset;
-  if (!data) return 0;
-  *data = &program();
-  return kProgramDataSize;
-}
-
-// No field of the chunk is checked here, so that a chunk always comes back
-// from getChunk byte for byte: every consumer reads the record with its own
+// No field of the record is checked here, so that it always comes back
+// from state() byte for byte: every consumer reads the record with its own
 // bounded rule (sample references through the library's lookup, which
 // answers none outside its tables; parameters through the voices' clamps).
 //
@@ -58,14 +36,13 @@ vst2::int32 PlayerEngine::getChunk(void** data, bool isPreset) {
 // transport start in some), and nothing about such a pad changes. Only the
 // pads whose record changes are released, under the guard, and acquired
 // again off it.
-vst2::int32 PlayerEngine::setChunk(void* data, vst2::int32 byteSize, bool isPreset) {
-  (void)isPreset;
+std::int32_t Instrument::setState(const void* data, std::int32_t byteSize) {
   // A count of zero or less (or no data) copies nothing.
   const std::size_t copied =
       data && byteSize > 0
-          ? static_cast<std::size_t>(std::min<vst2::int32>(byteSize, kProgramDataSize))
+          ? static_cast<std::size_t>(std::min<std::int32_t>(byteSize, kProgramDataSize))
           : 0;
-  // Copied out first: a host may hand back the very record that getChunk
+  // Copied out first: a host may hand back the very record that state()
   // gave it, and the parameters go in one by one (the host may write them
   // from its audio thread meanwhile).
   ProgramData incoming{};

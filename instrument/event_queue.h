@@ -1,8 +1,8 @@
 // Time-stamped events waiting for the audio loop's control ticks.
 //
-// The ring itself is touched by the audio thread only: the host's
-// processEvents fills it and process drains it, one after the other on the
-// same thread. The editor's notes come from the user-interface thread; they
+// The ring itself is touched by the audio thread only: the instrument's
+// events fill it and render drains it, one after the other on the same
+// thread. The editor's notes come from the user-interface thread; they
 // go through EditorNoteInbox, a single-producer single-consumer ring of
 // atomics, which the audio thread moves into the ring at the start of each
 // block. So neither side ever waits for the other and no slot is ever
@@ -34,6 +34,15 @@ struct QueuedEvent {
   float value;
 };
 
+// One MIDI channel message (status byte, two data bytes; bits above the
+// data bytes' seven are ignored) at frame of its block, as the event it
+// queues; false for a message that queues nothing. The channel plays no
+// part. A negative frame is the block's start.
+bool midiEvent(std::int32_t frame, std::uint8_t status, std::uint8_t data1, std::uint8_t data2,
+               QueuedEvent& event) noexcept;
+// A note from the editor's keyboard (level 0 = note-off), due at once.
+QueuedEvent editorNoteEvent(std::int32_t note, float level) noexcept;
+
 class EventQueue {
  public:
   static constexpr std::int32_t kCapacity = 1024;
@@ -45,21 +54,11 @@ class EventQueue {
     for (auto& s : slots) s = QueuedEvent{0, 0, 0, -1, -1, 0, 0.0f};
   }
 
-  // audio thread. Fills the slot at writeIndex and hands it to the caller to
-  // complete; a full ring overwrites its oldest pending entry, which then is
-  // the next one taken.
-  QueuedEvent& push(std::int32_t channel, std::int32_t time) noexcept {
-    QueuedEvent& s = slots[static_cast<std::size_t>(writeIndex)];
-    s.time = time;
-    s.channel = channel;
-    s.note = -1;
-    s.controller = -1;
-    s.kind = kEventController;
+  // audio thread. A full ring overwrites its oldest pending entry, which
+  // then is the next one taken.
+  void push(const QueuedEvent& event) noexcept {
+    slots[static_cast<std::size_t>(writeIndex)] = event;
     writeIndex = (writeIndex + 1) & kMask;
-    return s;
-  }
-  // audio thread. Makes the last pushed entry visible to peek.
-  void commit() noexcept {
     if (count < kCapacity) ++count;
   }
   // audio thread.
@@ -72,6 +71,16 @@ class EventQueue {
     --count;
   }
 
+  // audio thread. Every pending entry gets frame 0.
+  void restampToBlockStart() noexcept {
+    for (std::int32_t k = 0, slot = readIndex; k < count; ++k, slot = (slot + 1) & kMask)
+      slots[static_cast<std::size_t>(slot)].time = 0;
+  }
+
+  // Queries.
+  std::int32_t size() const noexcept { return count; }
+
+ private:
   std::int32_t writeIndex = 0;
   std::int32_t readIndex = 0;
   std::int32_t count = 0;

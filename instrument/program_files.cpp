@@ -1,5 +1,5 @@
 // Loading and saving programs as .fxp files, with and without the dialog.
-#include "plugin/program_files.h"
+#include "instrument/program_files.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,8 +7,7 @@
 
 #include "host/platform/atomic_file.h"
 #include "host/platform/input_file.h"
-#include "plugin/engine.h"
-#include "plugin/file_dialog.h"
+#include "instrument/instrument.h"
 
 namespace korval {
 
@@ -137,6 +136,36 @@ bool write(const char* path, const std::uint8_t (&header)[kHeaderSize], const vo
   return false;
 }
 
+bool save(const char* path, const ProgramData& record, std::string* error) {
+  char target[kPathWithEndingCapacity];
+  if (!withProgramEnding(path, target, sizeof(target))) {
+    if (error) *error = std::string("the path ") + (path ? path : "") + " is too long";
+    return false;
+  }
+  // The body is the record, copied with its parameters read one by one:
+  // the host may write them from its audio thread while the file is
+  // written.
+  ProgramData body{};
+  std::memcpy(body.name, record.name, sizeof(body.name));
+  for (int i = 0; i < kParameterCount; ++i) body.parameters[i] = loadParameter(record, i);
+  std::memcpy(body.pads, record.pads, sizeof(body.pads));
+  char name[sizeof(ProgramData::name) + 1] = {};
+  reportedName(record, name);
+  std::uint8_t header[kHeaderSize];
+  buildHeader(header, name, kProgramDataSize);
+  return write(target, header, &body, kProgramDataSize, error);
+}
+
+void reportedName(const ProgramData& record, char* text) noexcept {
+  // The stored name may come from a chunk without a terminating zero.
+  std::size_t n = 0;
+  while (n < sizeof(record.name) && record.name[n] != 0) {
+    text[n] = record.name[n] == ':' ? '-' : record.name[n];
+    ++n;
+  }
+  text[n < sizeof(record.name) ? n : sizeof(record.name) - 1] = 0;
+}
+
 }  // namespace program_file
 
 namespace {
@@ -146,31 +175,28 @@ constexpr char kSaveTitle[] = "Save program";
 constexpr char kProgramCaption[] = "error";
 }  // namespace
 
-void PlayerEngine::loadProgramCommand() {
-  // A dialog of its own per use: the engine's dialog remembers the content
-  // folder and must not be redirected to wherever programs are kept.
-  FileDialog dialog(*this);
-  char path[FileDialog::kPathCapacity];
-  if (dialog.run(path, kLoadTitle, program_file::kFilter, false) != 1 || path[0] == 0) return;
+void Instrument::loadProgramCommand() {
+  char path[kPathCapacity];
+  if (host_->chooseFile(path, kLoadTitle, program_file::kFilter, false) != 1 || path[0] == 0)
+    return;
   std::string why;
   if (!loadProgram(path, &why))
     showError(kProgramCaption, "The program was not loaded: %s.", why.c_str());
 }
 
-void PlayerEngine::saveProgramCommand() {
-  FileDialog dialog(*this);
-  char path[FileDialog::kPathCapacity];
-  if (dialog.run(path, kSaveTitle, program_file::kFilter, true) != 1 || path[0] == 0) return;
+void Instrument::saveProgramCommand() {
+  char path[kPathCapacity];
+  if (host_->chooseFile(path, kSaveTitle, program_file::kFilter, true) != 1 || path[0] == 0) return;
   std::string why;
   if (!saveProgram(path, &why))
     showError(kProgramCaption, "The program was not saved: %s.", why.c_str());
 }
 
-bool PlayerEngine::loadProgramFile(const char* path) { return loadProgram(path, nullptr); }
+bool Instrument::loadProgramFile(const char* path) { return loadProgram(path, nullptr); }
 
-bool PlayerEngine::saveProgramFile(const char* path) { return saveProgram(path, nullptr); }
+bool Instrument::saveProgramFile(const char* path) { return saveProgram(path, nullptr); }
 
-bool PlayerEngine::loadProgram(const char* path, std::string* why) {
+bool Instrument::loadProgram(const char* path, std::string* why) {
   // What the tool refuses is refused here too, a cut file included: the
   // record would become part file, part the program before it.
   program_file::Body body;
@@ -183,32 +209,14 @@ bool PlayerEngine::loadProgram(const char* path, std::string* why) {
     GuardHold hold(guard_);
     voices_.stopAll();
   }
-  setChunk(body.bytes, body.size, true);
+  setState(body.bytes, body.size);
   return true;
 }
 
-bool PlayerEngine::saveProgram(const char* path, std::string* why) {
+bool Instrument::saveProgram(const char* path, std::string* why) {
   GuardHold hold(guard_);
   voices_.stopAll();
-  char target[program_file::kPathWithEndingCapacity];
-  if (!program_file::withProgramEnding(path, target, sizeof(target))) {
-    if (why) *why = std::string("the path ") + (path ? path : "") + " is too long";
-    return false;
-  }
-  // The body is the chunk, copied with its parameters read one by one: the
-  // host may write them from its audio thread while the file is written.
-  void* chunk = nullptr;
-  const vst2::int32 size = getChunk(&chunk, true);
-  const ProgramData& p = program();
-  ProgramData body{};
-  std::memcpy(body.name, p.name, sizeof(body.name));
-  for (int i = 0; i < kParameterCount; ++i) body.parameters[i] = loadParameter(p, i);
-  std::memcpy(body.pads, p.pads, sizeof(body.pads));
-  char name[sizeof(ProgramData::name) + 1] = {};
-  getProgramName(name);
-  std::uint8_t header[program_file::kHeaderSize];
-  program_file::buildHeader(header, name, size);
-  return program_file::write(target, header, &body, size, why);
+  return program_file::save(path, program(), why);
 }
 
 }  // namespace korval
