@@ -94,9 +94,16 @@ int show(const std::string& path) {
 }  // namespace
 
 int runMidi(int argc, char** argv) {
-  if (argc < 3 || std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kUsage, argc < 3 ? stderr : stdout);
-    return argc < 3 ? 2 : 0;
+  const auto asksHelp = [&](int i) {
+    return argc > i && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0);
+  };
+  if (asksHelp(1) || asksHelp(2)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc < 3) {
+    std::fputs(kUsage, stderr);
+    return 2;
   }
   const std::string action = argv[1], file = argv[2];
   if (action == "show") return show(file);

@@ -456,9 +456,11 @@ int runPack(int argc, char** argv) {
 }
 
 int runInfo(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: korval info FILE.zsn\n");
-    return 2;
+  const bool help =
+      argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  if (argc != 2 || help) {
+    std::fprintf(help ? stdout : stderr, "usage: korval info FILE.zsn\n");
+    return help ? 0 : 2;
   }
   const std::string path = argv[1];
   int why = 0;

@@ -381,6 +381,10 @@ int runProgramTool(int argc, char** argv) {
     return argc < 2 ? 2 : 0;
   }
   const std::string action = argv[1];
+  if (argc >= 3 && (std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (action != "new" && action != "edit" && action != "show") {
     std::fprintf(stderr, "korval program: unknown action '%s'\n\n%s", action.c_str(), kUsage);
     return 2;
