@@ -94,9 +94,7 @@ int show(const std::string& path) {
 }  // namespace
 
 int runMidi(int argc, char** argv) {
-  const auto asksHelp = [&](int i) {
-    return argc > i && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0);
-  };
+  const auto asksHelp = [&](int i) { return argc > i && asksForHelp(argv[i]); };
   if (asksHelp(1) || asksHelp(2)) {
     std::fputs(kUsage, stdout);
     return 0;

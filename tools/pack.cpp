@@ -13,6 +13,7 @@
 
 #include "content/zsn_format.h"
 #include "host/platform/input_file.h"
+#include "tools/commands.h"
 #include "tools/demo_library.h"
 #include "tools/number_option.h"
 
@@ -456,8 +457,7 @@ int runPack(int argc, char** argv) {
 }
 
 int runInfo(int argc, char** argv) {
-  const bool help =
-      argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+  const bool help = argc == 2 && asksForHelp(argv[1]);
   if (argc != 2 || help) {
     std::fprintf(help ? stdout : stderr, "usage: korval info FILE.zsn\n");
     return help ? 0 : 2;

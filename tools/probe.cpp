@@ -16,7 +16,7 @@ int runProbe(int argc, char** argv) {
     if (std::strcmp(argv[i], "--plugin") == 0 && i + 1 < argc) {
       plugin = argv[++i];
     } else {
-      const bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
+      const bool help = asksForHelp(argv[i]);
       std::fprintf(help ? stdout : stderr, "usage: korval probe [--plugin PATH]\n");
       return help ? 0 : 2;
     }

@@ -401,12 +401,12 @@ int show(ProgramTool& tool, const std::string& path) {
 }  // namespace
 
 int runProgramTool(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+  if (argc < 2 || asksForHelp(argv[1])) {
     std::fputs(kUsage, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }
   const std::string action = argv[1];
-  if (argc >= 3 && (std::strcmp(argv[2], "--help") == 0 || std::strcmp(argv[2], "-h") == 0)) {
+  if (argc >= 3 && asksForHelp(argv[2])) {
     std::fputs(kUsage, stdout);
     return 0;
   }

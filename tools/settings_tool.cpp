@@ -19,7 +19,7 @@ int runSettings(int argc, char** argv) {
     if (std::strcmp(argv[i], "--content") == 0 && i + 1 < argc) {
       folder = argv[++i];
     } else {
-      const bool help = std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0;
+      const bool help = asksForHelp(argv[i]);
       std::fprintf(help ? stdout : stderr,
                    "usage: korval settings [--content FOLDER]\n"
                    "Prints the content folder the plug-in uses; --content FOLDER sets it.\n");
