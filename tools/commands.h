@@ -2,7 +2,14 @@
 // subcommand's name) and answers the process exit code.
 #pragma once
 
+#include <cstring>
+
 namespace korval::tools {
+
+// Whether an argument asks for a command's usage.
+inline bool asksForHelp(const char* argument) {
+  return std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0;
+}
 
 int runProbe(int argc, char** argv);
 int runRender(int argc, char** argv);

@@ -94,9 +94,14 @@ int show(const std::string& path) {
 }  // namespace
 
 int runMidi(int argc, char** argv) {
-  if (argc < 3 || std::strcmp(argv[1], "--help") == 0) {
-    std::fputs(kUsage, argc < 3 ? stderr : stdout);
-    return argc < 3 ? 2 : 0;
+  const auto asksHelp = [&](int i) { return argc > i && asksForHelp(argv[i]); };
+  if (asksHelp(1) || asksHelp(2)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc < 3) {
+    std::fputs(kUsage, stderr);
+    return 2;
   }
   const std::string action = argv[1], file = argv[2];
   if (action == "show") return show(file);

@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <vector>
 
 #include "content/zsn_format.h"
 #include "host/platform/input_file.h"
+#include "tools/commands.h"
 #include "tools/demo_library.h"
+#include "tools/number_option.h"
 
 namespace korval::tools {
 
@@ -122,7 +125,9 @@ std::vector<fs::path> listSorted(const fs::path& folder, bool folders, std::stri
 // Reads the file once through to learn how many frames it really holds and
 // its edge frames; its frames are read again, one channel at a time, only
 // while the content file is written, so no recording is held whole.
-bool readAudioFile(const fs::path& path, bool mask, ZsnSample& sample, std::string& error) {
+// given is the tempo the user gave for the file, or 0.
+bool readAudioFile(const fs::path& path, const std::string& shownAs, bool mask, float given,
+                   ZsnSample& sample, std::string& error) {
   SF_INFO info{};
   SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
   if (!file) {
@@ -204,26 +209,37 @@ bool readAudioFile(const fs::path& path, bool mask, ZsnSample& sample, std::stri
     return ok;
   };
 
-  const std::string stem = path.stem().string();
-  float tempo = tempoFromName(stem);
-  if (tempo <= 0) tempo = estimateTempo(frames, info.samplerate);
-  if (tempo <= 0) {
-    std::fprintf(stderr, "korval pack: %s: no tempo in the name and none fits; using 120 BPM\n",
-                 where.c_str());
+  const double seconds = static_cast<double>(frames) / info.samplerate;
+  char told[160];
+  float tempo = given;
+  if (tempo > 0) {
+    std::snprintf(told, sizeof(told), "from --tempo");
+  } else if ((tempo = tempoFromName(path.stem().string())) > 0) {
+    std::snprintf(told, sizeof(told), "from the name");
+  } else if ((tempo = estimateTempo(frames, info.samplerate)) > 0) {
+    std::snprintf(told, sizeof(told), "a guess: %d bars of 4/4 in %.2f s (name a tempo to set it)",
+                  static_cast<int>(std::lround(seconds * tempo / 240.0)), seconds);
+  } else {
     tempo = 120.0f;
+    std::snprintf(told, sizeof(told),
+                  "a default: no tempo in the name and no whole bar count fits %.2f s", seconds);
   }
   sample.tempo = tempo;
-  if (info.samplerate != 44100)
-    std::fprintf(stderr, "korval pack: %s is at %d Hz; the player treats content as 44100 Hz\n",
-                 where.c_str(), info.samplerate);
+  std::printf("%s: %.2f BPM, %s\n", shownAs.c_str(), static_cast<double>(tempo), told);
   return true;
 }
 
-void usage() {
-  std::fprintf(stderr,
-               "usage: korval pack [--mask] OUT.zsn FOLDER\n"
+constexpr NumberRange kGivenTempo{20, 400, false};
+
+void usage(std::FILE* out) {
+  std::fprintf(out,
+               "usage: korval pack [--mask] [--tempo FILE=BPM]... OUT.zsn FOLDER\n"
                "       korval pack --demo OUT.zsn\n"
-               "FOLDER holds Category/Subcategory/sample files (WAV, AIFF, FLAC, OGG).\n");
+               "FOLDER holds Category/Subcategory/sample files (WAV, AIFF, FLAC, OGG).\n"
+               "Each file's tempo is, first, one given with --tempo (FILE is its path under\n"
+               "FOLDER or its file name); else a number in its name: the one before \"bpm\", or\n"
+               "the last one from 40 to 300; else a guess from its length in whole 4/4 bars.\n"
+               "Every file's tempo and its source are printed, and every entry not packed.\n");
 }
 
 std::size_t sampleCount(const ZsnLibrary& library) {
@@ -250,6 +266,21 @@ float tempoFromName(const std::string& name) {
     const float tempo = std::strtof(lower.substr(begin, end - begin).c_str(), nullptr);
     if (tempo >= 20.0f && tempo <= 400.0f) return tempo;
   }
+  // Read from the end, so that the last number in range is the one taken.
+  for (std::size_t end = lower.size(); end > 0;) {
+    if (!std::isdigit(static_cast<unsigned char>(lower[end - 1]))) {
+      --end;
+      continue;
+    }
+    std::size_t begin = end;
+    while (begin > 0 && (std::isdigit(static_cast<unsigned char>(lower[begin - 1])) ||
+                         (lower[begin - 1] == '.' && begin >= 2 &&
+                          std::isdigit(static_cast<unsigned char>(lower[begin - 2])))))
+      --begin;
+    const float tempo = std::strtof(lower.substr(begin, end - begin).c_str(), nullptr);
+    if (tempo >= 40.0f && tempo <= 300.0f) return tempo;
+    end = begin;
+  }
   return 0.0f;
 }
 
@@ -266,13 +297,22 @@ float estimateTempo(std::int64_t frames, std::int32_t sampleRate) {
   return static_cast<float>(best);
 }
 
-bool readFolderTree(const std::string& folder, bool mask, ZsnLibrary& library, std::string& error) {
+bool readFolderTree(const std::string& folder, const PackOptions& options, ZsnLibrary& library,
+                    std::vector<std::string>& skipped, std::string& error) {
   library = {};
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) {
     error = "'" + folder + "' is not a folder";
     return false;
   }
+  const fs::path root(folder);
+  const auto shown = [&](const fs::path& p) { return p.lexically_relative(root).generic_string(); };
+  // What a level holds besides the folders it is read for.
+  const auto skipOthers = [&](const fs::path& at, bool folders, const char* why) {
+    std::string ignored;
+    for (const fs::path& p : listSorted(at, folders, ignored))
+      skipped.push_back(shown(p) + (folders ? "/" : "") + ": " + why);
+  };
   const std::vector<fs::path> categories = listSorted(folder, true, error);
   if (!error.empty()) return false;
   if (categories.empty()) {
@@ -286,6 +326,8 @@ bool readFolderTree(const std::string& folder, bool mask, ZsnLibrary& library, s
             std::to_string(zsn::kMaxCategories);
     return false;
   }
+  skipOthers(root, false, "not in a Category/Subcategory folder");
+  std::set<std::string> used;
   const std::vector<std::string> categoryNames = fittedNames(stemsOf(categories, true));
   for (std::size_t ci = 0; ci < categories.size(); ++ci) {
     const fs::path& categoryPath = categories[ci];
@@ -298,12 +340,16 @@ bool readFolderTree(const std::string& folder, bool mask, ZsnLibrary& library, s
               std::to_string(zsn::kMaxSubcategories);
       return false;
     }
+    skipOthers(categoryPath, false, "in a category folder, not in a subcategory folder");
     const std::vector<std::string> subNames = fittedNames(stemsOf(subs, true));
     for (std::size_t si = 0; si < subs.size(); ++si) {
       const fs::path& subPath = subs[si];
       ZsnSubcategory sub{subNames[si], {}};
       std::vector<fs::path> files = listSorted(subPath, false, error);
       if (!error.empty()) return false;
+      skipOthers(subPath, true, "a folder inside a subcategory; nothing in it is packed");
+      for (const fs::path& p : files)
+        if (!audioExtension(p)) skipped.push_back(shown(p) + ": not a WAV, AIFF, FLAC or OGG file");
       files.erase(std::remove_if(files.begin(), files.end(),
                                  [](const fs::path& p) { return !audioExtension(p); }),
                   files.end());
@@ -315,7 +361,15 @@ bool readFolderTree(const std::string& folder, bool mask, ZsnLibrary& library, s
       const std::vector<std::string> sampleNames = fittedNames(stemsOf(files, false));
       for (std::size_t i = 0; i < files.size(); ++i) {
         ZsnSample sample;
-        if (!readAudioFile(files[i], mask, sample, error)) return false;
+        float given = 0;
+        for (const std::string& key : {shown(files[i]), files[i].filename().string()}) {
+          const auto found = options.tempos.find(key);
+          if (found == options.tempos.end()) continue;
+          given = found->second;
+          used.insert(key);
+        }
+        if (!readAudioFile(files[i], shown(files[i]), options.mask, given, sample, error))
+          return false;
         sample.name = sampleNames[i];
         sub.samples.push_back(std::move(sample));
       }
@@ -323,33 +377,49 @@ bool readFolderTree(const std::string& folder, bool mask, ZsnLibrary& library, s
     }
     library.categories.push_back(std::move(category));
   }
+  for (const auto& entry : options.tempos) {
+    if (!used.count(entry.first)) {
+      error = "--tempo names '" + entry.first + "', which is no sample file under '" + folder + "'";
+      return false;
+    }
+  }
   error = checkZsnLimits(library);
   return error.empty();
 }
 
 int runPack(int argc, char** argv) {
   bool demo = false;
-  bool mask = false;
+  PackOptions options;
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--demo") {
       demo = true;
     } else if (a == "--mask") {
-      mask = true;
+      options.mask = true;
+    } else if (a == "--tempo") {
+      const std::string v = i + 1 < argc ? argv[++i] : "";
+      const std::size_t eq = v.rfind('=');
+      double bpm = 0;
+      if (eq == std::string::npos || eq == 0 || !readNumber(v.substr(eq + 1), kGivenTempo, bpm)) {
+        std::fprintf(stderr, "korval pack: --tempo takes FILE=BPM, BPM %s, not '%s'\n",
+                     describe(kGivenTempo).c_str(), v.c_str());
+        return 2;
+      }
+      options.tempos[v.substr(0, eq)] = static_cast<float>(bpm);
     } else if (a == "--help" || a == "-h") {
-      usage();
+      usage(stdout);
       return 0;
     } else if (!a.empty() && a[0] == '-') {
       std::fprintf(stderr, "korval pack: unknown option '%s'\n", a.c_str());
-      usage();
+      usage(stderr);
       return 2;
     } else {
       positional.push_back(a);
     }
   }
-  if (positional.size() != (demo ? 1u : 2u)) {
-    usage();
+  if (positional.size() != (demo ? 1u : 2u) || (demo && !options.tempos.empty())) {
+    usage(stderr);
     return 2;
   }
 
@@ -357,13 +427,17 @@ int runPack(int argc, char** argv) {
   std::string error;
   if (demo) {
     library = buildDemoLibrary();
-    if (mask)
+    if (options.mask)
       for (ZsnCategory& c : library.categories)
         for (ZsnSubcategory& s : c.subcategories)
           for (ZsnSample& sample : s.samples) sample.masked = true;
-  } else if (!readFolderTree(positional[1], mask, library, error)) {
-    std::fprintf(stderr, "korval pack: %s\n", error.c_str());
-    return 1;
+  } else {
+    std::vector<std::string> skipped;
+    if (!readFolderTree(positional[1], options, library, skipped, error)) {
+      std::fprintf(stderr, "korval pack: %s\n", error.c_str());
+      return 1;
+    }
+    for (const std::string& s : skipped) std::printf("skipped %s\n", s.c_str());
   }
   error = checkZsnLimits(library);
   if (!error.empty()) {
@@ -383,9 +457,10 @@ int runPack(int argc, char** argv) {
 }
 
 int runInfo(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: korval info FILE.zsn\n");
-    return 2;
+  const bool help = argc == 2 && asksForHelp(argv[1]);
+  if (argc != 2 || help) {
+    std::fprintf(help ? stdout : stderr, "usage: korval info FILE.zsn\n");
+    return help ? 0 : 2;
   }
   const std::string path = argv[1];
   int why = 0;

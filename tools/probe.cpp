@@ -16,8 +16,9 @@ int runProbe(int argc, char** argv) {
     if (std::strcmp(argv[i], "--plugin") == 0 && i + 1 < argc) {
       plugin = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: korval probe [--plugin PATH]\n");
-      return 2;
+      const bool help = asksForHelp(argv[i]);
+      std::fprintf(help ? stdout : stderr, "usage: korval probe [--plugin PATH]\n");
+      return help ? 0 : 2;
     }
   }
   if (plugin.empty()) plugin = defaultPluginPath();

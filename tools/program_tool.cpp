@@ -36,7 +36,8 @@ const char kUsage[] =
     "                                           (or numbers from 1); NOTE=none clears\n"
     "  --set NOTE:Parameter=VALUE   e.g. --set 60:Volume=0.7 (names as in the host:\n"
     "        Start End Attack Volume Release PlaybackMode Reverse FilterActive\n"
-    "        FilterType FilterSlope Cutoff Resonance Lock Quantize Output)\n"
+    "        FilterType FilterSlope Cutoff Resonance Lock Quantize Output;\n"
+    "        Output takes the pair as the editor shows it, 1+2 .. 7+8, or its entry 0..3)\n"
     "  --tempo NOTE=BPM  --semitones NOTE=N  --fine NOTE=CENTS  --formants NOTE=0|1\n"
     "  --mode NOTE=1|3   preparation of the pad's sample (tempo and transposition)\n"
     "Pads are assigned first, then the other edits run in the order given.\n";
@@ -77,6 +78,13 @@ bool parseFloat(const std::string& text, float& value) {
   if (!readNumber(text, {-1e30, 1e30, false}, number)) return false;
   value = static_cast<float>(number);
   return true;
+}
+
+// The entry of an output pair named as the editor shows it ("3+4"), or -1.
+int outputPairEntry(const std::string& text) {
+  for (std::size_t k = 0; k < std::size(parameter_texts::kOutputPairs); ++k)
+    if (text == parameter_texts::kOutputPairs[k]) return static_cast<int>(k);
+  return -1;
 }
 
 struct Edit {
@@ -158,14 +166,19 @@ class ProgramTool {
           parameter = p;
       if (parameter < 0) return fail(error, e, "names no parameter '" + name + "'");
       float value;
-      if (!parseFloat(a.substr(equals + 1), value))
+      const std::string text = a.substr(equals + 1);
+      const int pair = outputPairEntry(text);
+      if (parameter == Output && pair >= 0)
+        value = static_cast<float>(pair);
+      else if (!parseFloat(text, value))
         return fail(error, e, "needs a number after '='");
       const ParameterRow& row = kParameterTable[parameter];
       if (!(value >= 0.0f && value <= row.highestWritten())) {
-        char text[96];
-        std::snprintf(text, sizeof(text), "%s takes %g..%g", row.name, 0.0,
-                      static_cast<double>(row.highestWritten()));
-        return fail(error, e, text);
+        char range[96];
+        std::snprintf(range, sizeof(range), "%s takes %g..%g%s", row.name, 0.0,
+                      static_cast<double>(row.highestWritten()),
+                      parameter == Output ? " (the outputs 1+2 .. 7+8), or the pair itself" : "");
+        return fail(error, e, range);
       }
       record().parameters[parameterIndex(pad, static_cast<SlotParameter>(parameter))] = value;
       return true;
@@ -335,11 +348,14 @@ int show(ProgramTool& tool, const std::string& path) {
   const ProgramData& p = tool.record();
   char name[sizeof(p.name) + 1] = {};
   std::memcpy(name, p.name, sizeof(p.name));
-  std::printf("%s: program \"%s\"", path.c_str(), name);
+  if (name[0] == 0)
+    std::printf("%s: program without a name", path.c_str());
+  else
+    std::printf("%s: program \"%s\"", path.c_str(), name);
   if (tool.bodySize() < kProgramDataSize)
     std::printf(" (body of %d bytes; the rest is the default program)", tool.bodySize());
   std::printf("\n");
-  int shown = 0;
+  int shown = 0, withSample = 0;
   for (int pad = 0; pad < kPadCount; ++pad) {
     const PadSource& s = p.pads[pad];
     const bool cleared = s.sampleRef.category == kNoSample &&
@@ -352,6 +368,7 @@ int show(ProgramTool& tool, const std::string& path) {
       const float def = kParameterTable[q].defaultValue;
       if (!(v == def)) changed.push_back(q);
     }
+    if (s.sampleRef.category != kNoSample) ++withSample;
     if (cleared && changed.empty()) continue;
     ++shown;
     std::printf("  note %d (%s pad %d): %s\n", pad + kFirstPadNote,
@@ -363,24 +380,36 @@ int show(ProgramTool& tool, const std::string& path) {
     if (!changed.empty()) {
       std::printf("    ");
       for (std::size_t k = 0; k < changed.size(); ++k) {
-        std::printf("%s%s=", k ? ", " : "", kParameterTable[changed[k]].name);
-        printValue(p.parameters[parameterIndex(pad, static_cast<SlotParameter>(changed[k]))]);
+        const SlotParameter q = static_cast<SlotParameter>(changed[k]);
+        const float v = p.parameters[parameterIndex(pad, q)];
+        std::printf("%s%s=", k ? ", " : "", kParameterTable[q].name);
+        if (q == Output)
+          std::printf("%s", showParameter(Output, v).display);
+        else
+          printValue(v);
       }
       std::printf("\n");
     }
   }
-  if (shown == 0) std::printf("  every pad is cleared, with the default parameters\n");
+  if (shown == 0)
+    std::printf("  every pad is cleared, with the default parameters: the program is empty\n");
+  else if (withSample == 0)
+    std::printf("  no pad has a sample: the program plays nothing\n");
   return 0;
 }
 
 }  // namespace
 
 int runProgramTool(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+  if (argc < 2 || asksForHelp(argv[1])) {
     std::fputs(kUsage, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
   }
   const std::string action = argv[1];
+  if (argc >= 3 && asksForHelp(argv[2])) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (action != "new" && action != "edit" && action != "show") {
     std::fprintf(stderr, "korval program: unknown action '%s'\n\n%s", action.c_str(), kUsage);
     return 2;

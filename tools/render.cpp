@@ -354,9 +354,10 @@ int runRender(int argc, char** argv) {
   for (int p = 0; p < kPairs; ++p) {
     const double rms =
         std::sqrt(squares[p] / std::max<double>(1.0, 2.0 * static_cast<double>(totalFrames)));
-    std::fprintf(report, "  pair %d (%s/%s): peak %.4f (%6.1f dBFS), RMS %.4f (%6.1f dBFS)%s\n",
-                 p + 1, pins[2 * p].c_str(), pins[2 * p + 1].c_str(), peak[p], decibels(peak[p]),
-                 rms, decibels(rms), peak[p] > 0.0 ? "" : "  silent");
+    std::fprintf(report,
+                 "  outputs %d+%d (%s/%s): peak %.4f (%6.1f dBFS), RMS %.4f (%6.1f dBFS)%s\n",
+                 2 * p + 1, 2 * p + 2, pins[2 * p].c_str(), pins[2 * p + 1].c_str(), peak[p],
+                 decibels(peak[p]), rms, decibels(rms), peak[p] > 0.0 ? "" : "  silent");
   }
   std::fprintf(report, "voices: %d notes on pads (36..83), at most %d sounding keys at once%s\n",
                padNotes, mostHeld,

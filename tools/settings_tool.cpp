@@ -19,10 +19,11 @@ int runSettings(int argc, char** argv) {
     if (std::strcmp(argv[i], "--content") == 0 && i + 1 < argc) {
       folder = argv[++i];
     } else {
-      std::fprintf(stderr,
+      const bool help = asksForHelp(argv[i]);
+      std::fprintf(help ? stdout : stderr,
                    "usage: korval settings [--content FOLDER]\n"
                    "Prints the content folder the plug-in uses; --content FOLDER sets it.\n");
-      return 2;
+      return help ? 0 : 2;
     }
   }
   if (!folder.empty()) {

@@ -22,13 +22,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/built_plugin.h"
-#include "content/zsn_format.h"
 #include "content/library.h"
+#include "content/zsn_format.h"
 #include "instrument/instrument.h"
+#include "tests/support/built_plugin.h"
 #include "tests/support/scratch_folder.h"
-#include "tools/host_loader.h"
 #include "tests/support/tool_run.h"
+#include "tools/host_loader.h"
 
 namespace korval::test {
 namespace {
@@ -276,6 +276,59 @@ TEST_F(PackTest, MemoryDoesNotGrowWithTheRecordingsLength) {
       << "peak " << shortPeak << " kB for 10 s, " << longPeak << " kB for 300 s";
 }
 
+// Each file's tempo is printed with where it came from, and what is not
+// packed is listed with the reason, the tempo stored being the one printed.
+TEST_F(PackTest, SaysEachTempoItsSourceAndWhatItSkipped) {
+  const int twoBarsAt140 = 44100 * 60 * 4 * 2 / 140;  // a guess would say 140
+  struct Case {
+    const char* file;
+    int frames, rate;
+    float tempo;
+    const char* printed;
+  };
+  const Case cases[] = {
+      {"Loop 120bpm.wav", 1000, 44100, 120.0f, "120.00 BPM, from the name"},
+      {"Snare 70.wav", twoBarsAt140, 44100, 70.0f, "70.00 BPM, from the name"},
+      {"Kick.wav", 44100 * 4, 44100, 120.0f, "120.00 BPM, a guess: 2 bars of 4/4 in 4.00 s"},
+      {"Pad 100.wav", 1000, 48000, 95.0f, "95.00 BPM, from --tempo"},
+  };
+  for (const Case& c : cases)
+    writeAudio(tree / (std::string("Drums/Loops/") + c.file), 1, c.frames, c.rate);
+  writeAudio(tree / "Drums/Loops/Deeper/too deep.wav", 1, 1000);
+  writeAudio(tree / "Drums/too shallow.wav", 1, 1000);
+  std::ofstream(tree / "Drums/Loops/notes.txt") << "not audio";
+
+  const RunResult r = runTool(
+      {"pack", "--tempo", "Drums/Loops/Pad 100.wav=95", out / "KORVAL-DEMO.zsn", tree.path()});
+  ASSERT_EQ(r.status, 0) << r.output;
+  auto engine = openEngine(out.path());
+  ASSERT_NE(engine, nullptr);
+  const SubcategoryRecord* sub = engine->subcategory(0, 0);
+  ASSERT_EQ(sub->sampleCount, 4) << r.output;
+  for (const Case& c : cases) {
+    const std::string line = std::string("Drums/Loops/") + c.file + ": " + c.printed;
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+    const std::string stem = fs::path(c.file).stem().string();
+    for (int i = 0; i < sub->sampleCount; ++i) {
+      if (stem != engine->sample(0, 0, i)->name) continue;
+      EXPECT_FLOAT_EQ(engine->sample(0, 0, i)->tempo, c.tempo) << c.file;
+    }
+  }
+  for (const char* line : {"skipped Drums/Loops/Deeper/: a folder inside a subcategory",
+                           "skipped Drums/too shallow.wav: in a category folder",
+                           "skipped Drums/Loops/notes.txt: not a WAV"})
+    EXPECT_NE(r.output.find(line), std::string::npos) << line << "\n" << r.output;
+  // The content plays at its own rate, so a 48 kHz file earns no warning.
+  EXPECT_EQ(r.output.find("44100"), std::string::npos) << r.output;
+
+  // A tempo for a file that is not there is refused, not dropped.
+  const RunResult wrong =
+      runTool({"pack", "--tempo", "Nothing.wav=95", out / "other.zsn", tree.path()});
+  EXPECT_EQ(wrong.status, 1) << wrong.output;
+  EXPECT_NE(wrong.output.find("Nothing.wav"), std::string::npos) << wrong.output;
+  EXPECT_FALSE(fs::exists(out / "other.zsn"));
+}
+
 TEST(PackTempo, FromNameOrWholeBars) {
   struct Case {
     const char* name;
@@ -283,7 +336,9 @@ TEST(PackTempo, FromNameOrWholeBars) {
   };
   for (const Case& c : {Case{"loop_92bpm", 92.0f}, Case{"Groove 128 BPM take 2", 128.0f},
                         Case{"pad 87.5bpm", 87.5f}, Case{"bpm first", 0.0f}, Case{"no tempo", 0.0f},
-                        Case{"x_5bpm_100bpm", 100.0f}})
+                        Case{"x_5bpm_100bpm", 100.0f}, Case{"Snare 70", 70.0f},
+                        Case{"Snare 70 v2", 70.0f}, Case{"Kick 808", 0.0f},
+                        Case{"Take 3 95.5", 95.5f}, Case{"Hat 300 301", 300.0f}, Case{"v39", 0.0f}})
     EXPECT_FLOAT_EQ(tools::tempoFromName(c.name), c.expected) << c.name;
   // 4 s: 2 bars at 120 (or 1 at 60, 3 at 180); the nearest to 120 wins.
   EXPECT_FLOAT_EQ(tools::estimateTempo(44100 * 4, 44100), 120.0f);

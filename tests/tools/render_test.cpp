@@ -272,6 +272,37 @@ TEST_F(ToolTest, ProgramNewAssignsByNameSetsAndShows) {
   EXPECT_EQ(shown.output.find("note 62"), std::string::npos) << "cleared pads are not shown";
 }
 
+// Outputs are named by their pair as the editor shows them, given either
+// way; a program without a name or without samples says so.
+TEST_F(ToolTest, ProgramShowNamesOutputPairsAndSaysWhatIsMissing) {
+  struct Case {
+    const char* edits;
+    std::vector<const char*> shows;
+  };
+  const Case cases[] = {
+      {" --name Pairs --pad '60=Drums/Kit/Loop 1' --set 60:Output=3+4 --set 61:Output=3",
+       {"program \"Pairs\"", "Output=3+4\n", "Output=7+8\n"}},
+      {"", {"program without a name", "the program is empty"}},
+      {" --set 62:Output=5+6", {"program without a name", "Output=5+6", "no pad has a sample"}},
+  };
+  for (const Case& c : cases) {
+    const std::string out = library.folder / "pairs";
+    const Outcome made =
+        run(kTool + " program new " + shellQuoted(out) + " --content " + content() + c.edits);
+    ASSERT_EQ(made.status, 0) << c.edits << "\n" << made.output;
+    const Outcome shown =
+        run(kTool + " program show " + shellQuoted(out + ".fxp") + " --content " + content());
+    ASSERT_EQ(shown.status, 0) << shown.output;
+    for (const char* text : c.shows)
+      EXPECT_NE(shown.output.find(text), std::string::npos) << c.edits << ": " << text << "\n"
+                                                            << shown.output;
+  }
+  const std::vector<std::uint8_t> file = readAll(library.folder / "pairs.fxp");
+  ProgramData p;
+  std::memcpy(&p, file.data() + 60, sizeof(p));
+  EXPECT_EQ(p.parameters[parameterIndex(26, Output)], 2.0f) << "5+6 is the third pair";
+}
+
 struct RefusalCase {
   const char* label;
   const char* arguments;
@@ -301,6 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"VolumeAboveOne", "--set 60:Volume=1.5", "Volume takes 0..1"},
         RefusalCase{"NegativeCutoff", "--set 60:Cutoff=-0.1", "Cutoff takes 0..1"},
         RefusalCase{"OutputPairFive", "--set 60:Output=4", "Output takes 0..3"},
+        RefusalCase{"OutputPairNineTen", "--set 60:Output=9+10", "needs a number"},
         RefusalCase{"FilterTypeFive", "--set 60:FilterType=5", "FilterType takes 0..3"},
         // Loop 1 is at 120 BPM: the stretcher shortens it at most tenfold.
         RefusalCase{"TempoTenfoldFaster", "--pad '60=Drums/Kit/Loop 1' --tempo 60=1201",
@@ -391,7 +423,7 @@ TEST_F(RenderTest, StandardOutputThroughAPipeGetsTheWholeFileAlone) {
           shellQuoted(midi) + " --out /dev/stdout --tail 0.2 --content " + content() + " | cat > " +
           shellQuoted(piped) + ")");
   EXPECT_EQ(r.status, 0) << r.output;
-  EXPECT_NE(r.output.find("pair 1 (KORVAL-1/KORVAL-2): peak"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("outputs 1+2 (KORVAL-1/KORVAL-2): peak"), std::string::npos) << r.output;
   const std::vector<std::uint8_t> expected = readAll(library.folder / "file.wav");
   ASSERT_FALSE(expected.empty());
   EXPECT_TRUE(readAll(piped) == expected);
@@ -403,8 +435,9 @@ TEST_F(RenderTest, WritesEightOutputsOrAStereoMixAsFloatOr24Bit) {
   EXPECT_EQ(eight.channels, 8);
   EXPECT_EQ(eight.rate, 44100);
   EXPECT_EQ(eight.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);
-  EXPECT_NE(lastOutput.find("pair 1 (KORVAL-1/KORVAL-2): peak"), std::string::npos) << lastOutput;
-  EXPECT_NE(lastOutput.find("pair 3 (KORVAL-5/KORVAL-6): peak 0.0000"), std::string::npos)
+  EXPECT_NE(lastOutput.find("outputs 1+2 (KORVAL-1/KORVAL-2): peak"), std::string::npos)
+      << lastOutput;
+  EXPECT_NE(lastOutput.find("outputs 5+6 (KORVAL-5/KORVAL-6): peak 0.0000"), std::string::npos)
       << lastOutput;
   EXPECT_NE(lastOutput.find("voices: 2 notes"), std::string::npos) << lastOutput;
 
