@@ -39,7 +39,7 @@ bool identityOf(std::FILE* file, FileIdentity& identity);
 
 // The whole of a regular file of at most limit bytes, in bytes. False with
 // *error (when given) set otherwise; a larger file is kLargerThanAllowed,
-// found without reading more than limit + 1 bytes of it.
+// found without reading more than limit bytes and one read buffer of it.
 bool readRegularFile(const char* path, std::size_t limit, std::string& bytes, int* error = nullptr);
 
 // Why reading path failed, for the user: "it is a folder", "it is not a
